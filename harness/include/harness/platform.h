@@ -1,0 +1,103 @@
+// The platform layer: child processes, files, temporary directories, environment, process
+// identity, standard output and the console. One implementation file per platform.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "harness/result.h"
+
+namespace harness::platform {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// ---- Environment -------------------------------------------------------------------------
+
+// The variable's value, or nothing when it is unset or its value is not valid UTF-8.
+std::optional<std::string> env_var(const std::string& name);
+// True when the variable is set, whatever its value.
+bool env_var_is_set(const std::string& name);
+// The user's home directory, when known.
+std::optional<std::string> home_dir();
+
+// ---- Process identity and clocks -------------------------------------------------------
+
+std::uint32_t current_pid();
+// Seconds since 1970-01-01T00:00:00Z (whole seconds, fraction dropped).
+std::int64_t unix_time_seconds();
+// Nanoseconds since 1970-01-01T00:00:00Z, or nothing when the clock reads before that.
+std::optional<std::uint64_t> unix_time_nanos();
+
+// ---- Files and directories ---------------------------------------------------------------
+
+// Joins with the platform's separator.
+std::string join_path(std::string_view base, std::string_view name);
+Status<> create_dir_all(const std::string& path);
+// Creates or truncates the file and writes all bytes.
+Status<> write_file(const std::string& path, std::string_view bytes);
+Result<Bytes> read_file(const std::string& path);
+bool path_exists(const std::string& path);
+bool is_directory(const std::string& path);
+// Removes a directory tree without ever following a symbolic link; best effort, and also
+// removes directories that the owner cannot read or write.
+Status<> remove_tree(const std::string& path);
+// The system's directory for temporary files (TMPDIR, else /tmp).
+std::string temp_dir();
+// Creates a new directory under `parent` named `prefix` + `random_chars` random letters and
+// digits; a taken name is never reused: another is drawn.
+Result<std::string> create_unique_dir(const std::string& parent, std::string_view prefix,
+                                      int random_chars);
+
+// ---- Child processes ----------------------------------------------------------------------
+
+struct ChildCommand {
+  std::string program;
+  std::vector<std::string> args;  // not including the program itself
+  std::vector<std::pair<std::string, std::string>> env_additions;
+  std::optional<std::string> working_dir;
+  // When set, a child still running after this many seconds is killed with its process
+  // group and the run reports ChildResult::timed_out.
+  std::optional<double> timeout_seconds;
+};
+
+struct ChildResult {
+  int exit_code = -1;  // -1 when the child ended without a code (signal)
+  int signal = 0;      // the terminating signal, 0 when it exited normally
+  bool timed_out = false;
+  Bytes stdout_bytes;
+  Bytes stderr_bytes;
+};
+
+// Starts the child with empty standard input and both output streams on pipes, reads both
+// pipes to their end while waiting, and returns the result.
+Result<ChildResult> run_child(const ChildCommand& command);
+
+// ---- Standard streams ------------------------------------------------------------------
+
+// Writes all bytes to the descriptor-level standard output / error, retrying on EINTR.
+Status<> write_stdout(std::string_view bytes);
+Status<> write_stderr(std::string_view bytes);
+bool stdout_is_terminal();
+
+// ---- Threads ------------------------------------------------------------------------------
+
+// Processors available to this process, or nothing when unknown.
+std::optional<std::size_t> available_parallelism();
+// Names the calling thread for debuggers (truncated as the platform requires).
+void set_current_thread_name(std::string_view name);
+
+// ---- Console ------------------------------------------------------------------------------
+// The text-attribute console. On POSIX a terminal on standard output plays the console: the
+// attribute calls have no effect and add no bytes when standard output is not a terminal.
+
+bool console_is_terminal();
+// The current text attributes of the console screen buffer, when they can be read.
+std::optional<std::uint16_t> console_text_attributes();
+// Sets the console's text attributes; the result is not checked by callers.
+bool console_set_text_attributes(std::uint16_t attributes);
+
+}  // namespace harness::platform

@@ -1,0 +1,68 @@
+// The harness main: parse, then list or run, and decide the exit status.
+#include <string>
+#include <vector>
+
+#include "capture_control.h"
+#include "execution.h"
+#include "harness/harness.h"
+#include "harness/platform.h"
+#include "options.h"
+#include "selection.h"
+#include "terminal.h"
+
+namespace harness {
+namespace {
+
+constexpr int kFailureStatus = 101;
+
+int report_error(const std::string& text) {
+  (void)platform::write_stderr(text + "\n");
+  return kFailureStatus;
+}
+
+}  // namespace
+
+int harness_main(std::span<const std::string> args, std::vector<TestDescriptor> registry) {
+  const EnvLookup env = process_env();
+  try {
+    ParsedCommandLine parsed = parse_options(args, env);
+    if (auto* help = std::get_if<HelpRequested>(&parsed)) {
+      (void)platform::write_stdout(help->text);
+      return 0;
+    }
+    if (auto* error = std::get_if<OptionsError>(&parsed)) {
+      return report_error("error: " + error->message);
+    }
+    const RunOptions& options = std::get<RunOptions>(parsed);
+
+    if (options.list) {
+      try {
+        list_tests(options, registry, env);
+      } catch (const IoError& e) {
+        return report_error("error: io error when listing tests: " + e.describe());
+      }
+      return 0;
+    }
+
+    // Capture hooks live exactly as long as the run.
+    UncaughtFailureHook hook(!options.no_capture);
+    bool success = false;
+    try {
+      success = run_tests(options, registry, env);
+    } catch (const IoError& e) {
+      hook.remove();
+      return report_error("error: io error when listing tests: " + e.describe());
+    }
+    hook.remove();
+    return success ? 0 : kFailureStatus;
+  } catch (const FatalError& fatal) {
+    return report_error(fatal.message());
+  }
+}
+
+int harness_main(int argc, char** argv, std::vector<TestDescriptor> registry) {
+  std::vector<std::string> args(argv, argv + argc);
+  return harness_main(std::span<const std::string>(args), std::move(registry));
+}
+
+}  // namespace harness

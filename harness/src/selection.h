@@ -1,0 +1,44 @@
+// Which tests take part, in which order, and the listing.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "options.h"
+#include "reporter.h"
+
+namespace harness {
+
+// A selected test: a copy of its descriptor and its id (0, 1, 2, ... in selection order,
+// before any shuffle). The id stays with the test when the order is shuffled.
+struct SelectedTest {
+  std::size_t id = 0;
+  TestDescriptor desc;
+};
+
+struct PreparedRun {
+  std::vector<SelectedTest> tests;       // in run order (shuffled when a seed is given)
+  std::vector<SelectedTest> benchmarks;  // only with --bench
+  std::uint64_t filtered_out = 0;
+  std::optional<std::uint64_t> shuffle_seed;
+};
+
+// Applies filters, skips, --exclude-should-panic and the ignored mode; keeps registry order.
+std::vector<TestDescriptor> select_tests(const RunOptions& options,
+                                         std::vector<TestDescriptor> registry);
+
+// Selects, converts benchmarks to tests unless --bench, numbers the tests, works out the
+// seed (from the clock when shuffling without one; FatalError when the clock reads before
+// 1970) and shuffles the tests list.
+PreparedRun prepare_run(const RunOptions& options, std::vector<TestDescriptor> registry);
+
+// The deterministic shuffle of a tests list for a seed.
+void shuffle_tests(std::vector<SelectedTest>& tests, std::uint64_t seed);
+
+// Lists the selected tests through a reporter made for listing. Raises IoError on a failed
+// write or log file.
+void list_tests(const RunOptions& options, const std::vector<TestDescriptor>& registry,
+                const EnvLookup& env);
+
+}  // namespace harness

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian packages this project needs when they are missing.
+# Usage: scripts/setup.sh [build|test|fuzz]
+#   build: what building golden_live needs (default)
+#   test:  also what the project's own tests need
+#   fuzz:  also what the fuzz targets need
+set -euo pipefail
+
+profile=${1:-build}
+packages=(cmake ninja-build g++ nlohmann-json3-dev)
+case "$profile" in
+  build) ;;
+  test) packages+=(libgtest-dev python3 jq libxml2-utils ncurses-term ncurses-bin util-linux nodejs) ;;
+  fuzz) packages+=(clang libclang-rt-14-dev libfuzzer-14-dev) ;;
+  *) echo "setup.sh: unknown profile '$profile' (build, test or fuzz)" >&2; exit 2 ;;
+esac
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  echo "setup.sh: installing ${missing[*]}"
+  sudo_cmd=()
+  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
