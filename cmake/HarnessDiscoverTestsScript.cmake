@@ -1,0 +1,38 @@
+# Run by CTest: lists the tests of HARNESS_EXECUTABLE and writes one add_test per test into
+# HARNESS_TESTS_FILE.
+set(lines "")
+if(NOT EXISTS "${HARNESS_EXECUTABLE}")
+  file(WRITE "${HARNESS_TESTS_FILE}"
+    "add_test([==[${HARNESS_TEST_PREFIX}NOT_BUILT]==] [==[${HARNESS_EXECUTABLE}]==])\n")
+  return()
+endif()
+execute_process(
+  COMMAND "${HARNESS_EXECUTABLE}" --list
+  OUTPUT_VARIABLE listing
+  ERROR_VARIABLE listing_error
+  RESULT_VARIABLE status
+  TIMEOUT ${HARNESS_TIMEOUT})
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "Listing the tests of ${HARNESS_EXECUTABLE} failed (${status}):\n${listing_error}")
+endif()
+string(REPLACE "\n" ";" listed "${listing}")
+set(content "")
+foreach(line IN LISTS listed)
+  if(line MATCHES "^(.+): test$")
+    set(name "${CMAKE_MATCH_1}")
+    string(APPEND content
+      "add_test([==[${HARNESS_TEST_PREFIX}${name}]==] [==[${HARNESS_EXECUTABLE}]==] --exact [==[${name}]==]")
+    foreach(extra IN LISTS HARNESS_EXTRA_ARGS)
+      string(APPEND content " [==[${extra}]==]")
+    endforeach()
+    string(APPEND content ")\n")
+    if(HARNESS_PROPERTIES)
+      string(APPEND content "set_tests_properties([==[${HARNESS_TEST_PREFIX}${name}]==] PROPERTIES")
+      foreach(item IN LISTS HARNESS_PROPERTIES)
+        string(APPEND content " [==[${item}]==]")
+      endforeach()
+      string(APPEND content ")\n")
+    endif()
+  endif()
+endforeach()
+file(WRITE "${HARNESS_TESTS_FILE}" "${content}")
