@@ -1,2 +1,204 @@
-// Placeholder until this unit is written.
-namespace harness {}
+// JSON events, one object per line, for tools that follow a run as it happens.
+#include <cassert>
+
+#include "report_text.h"
+#include "reporters.h"
+
+namespace harness {
+namespace {
+
+// Builds one event line with its fixed spacing: { "key": value, "key": value }
+class EventLine {
+ public:
+  EventLine& string(std::string_view key, std::string_view value) {
+    return member(key, "\"" + json_escape(value) + "\"");
+  }
+  EventLine& unsigned_integer(std::string_view key, std::uint64_t value) {
+    return member(key, std::to_string(value));
+  }
+  EventLine& boolean(std::string_view key, bool value) {
+    return member(key, value ? "true" : "false");
+  }
+  EventLine& decimal(std::string_view key, double value) {
+    return member(key, shortest_decimal(value));
+  }
+  std::string finish() const { return text_ + " }\n"; }
+
+ private:
+  EventLine& member(std::string_view key, const std::string& value) {
+    text_ += text_.empty() ? "{ " : ", ";
+    text_ += "\"";
+    text_ += key;
+    text_ += "\": ";
+    text_ += value;
+    return *this;
+  }
+
+  std::string text_;
+};
+
+std::string_view result_event(TestOutcome::Kind kind) {
+  switch (kind) {
+    case TestOutcome::Kind::Passed:
+      return "ok";
+    case TestOutcome::Kind::Ignored:
+      return "ignored";
+    default:
+      return "failed";
+  }
+}
+
+}  // namespace
+
+std::string json_escape(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(bytes.size());
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (byte) {
+      case '"':
+        text += "\\\"";
+        break;
+      case '\\':
+        text += "\\\\";
+        break;
+      case '\b':
+        text += "\\b";
+        break;
+      case '\t':
+        text += "\\t";
+        break;
+      case '\n':
+        text += "\\n";
+        break;
+      case '\f':
+        text += "\\f";
+        break;
+      case '\r':
+        text += "\\r";
+        break;
+      default:
+        if (byte < 0x20 || byte == 0x7F) {
+          text += "\\u00";
+          text += kHex[byte >> 4];
+          text += kHex[byte & 0xF];
+        } else {
+          text += c;
+        }
+    }
+  }
+  return text;
+}
+
+JsonReporter::JsonReporter(std::unique_ptr<ReportOutput> out) : out_(std::move(out)) {}
+
+// A whole line in one call keeps events of a run whole for a reader following the stream.
+void JsonReporter::write_line(const std::string& line) {
+  assert(!line.empty() && line.back() == '\n');
+  out_->write_all(line);
+}
+
+void JsonReporter::on_listing_started() {
+  write_line(EventLine().string("type", "suite").string("event", "discovery").finish());
+}
+
+void JsonReporter::on_test_listed(const TestDescriptor& desc, std::string_view type_word) {
+  write_line(EventLine()
+                 .string("type", type_word)
+                 .string("event", "discovered")
+                 .string("name", desc.name)
+                 .boolean("ignore", desc.ignore)
+                 .string("ignore_message", desc.ignore_message.value_or(""))
+                 .string("source_path", desc.source_path)
+                 .unsigned_integer("start_line", desc.start_line)
+                 .unsigned_integer("start_col", desc.start_col)
+                 .unsigned_integer("end_line", desc.end_line)
+                 .unsigned_integer("end_col", desc.end_col)
+                 .finish());
+}
+
+void JsonReporter::on_listing_finished(const ListingTally& tally) {
+  write_line(EventLine()
+                 .string("type", "suite")
+                 .string("event", "completed")
+                 .unsigned_integer("tests", tally.tests)
+                 .unsigned_integer("benchmarks", tally.benchmarks)
+                 .unsigned_integer("total", tally.tests + tally.benchmarks)
+                 .unsigned_integer("ignored", tally.ignored)
+                 .finish());
+}
+
+void JsonReporter::on_run_started(std::uint64_t test_count,
+                                  std::optional<std::uint64_t> shuffle_seed) {
+  EventLine line;
+  line.string("type", "suite")
+      .string("event", "started")
+      .unsigned_integer("test_count", test_count);
+  if (shuffle_seed) line.unsigned_integer("shuffle_seed", *shuffle_seed);
+  write_line(line.finish());
+}
+
+void JsonReporter::on_test_started(const TestDescriptor& desc) {
+  write_line(EventLine()
+                 .string("type", "test")
+                 .string("event", "started")
+                 .string("name", desc.name)
+                 .finish());
+}
+
+void JsonReporter::on_test_running_long(const TestDescriptor& desc) {
+  write_line(EventLine()
+                 .string("type", "test")
+                 .string("event", "timeout")
+                 .string("name", desc.name)
+                 .finish());
+}
+
+void JsonReporter::on_test_finished(const TestDescriptor& desc, const TestOutcome& outcome,
+                                    std::optional<Duration> exec_time,
+                                    std::span<const std::uint8_t> output,
+                                    const RunTallies& tallies) {
+  EventLine line;
+  if (outcome.kind == TestOutcome::Kind::Benchmarked) {
+    line.string("type", "bench")
+        .string("name", desc.name)
+        .decimal("median", outcome.samples.median_ns)
+        .decimal("deviation", outcome.samples.deviation_ns);
+    if (outcome.samples.mb_per_second != 0) {
+      line.unsigned_integer("mib_per_second", outcome.samples.mb_per_second);
+    }
+    write_line(line.finish());
+    return;
+  }
+
+  line.string("type", "test").string("name", desc.name).string("event", result_event(outcome.kind));
+  if (exec_time) line.decimal("exec_time", to_seconds(*exec_time));
+  const bool show_output =
+      !output.empty() && (tallies.show_output || outcome.kind != TestOutcome::Kind::Passed);
+  if (show_output) line.string("stdout", lossy_utf8(output));
+  if (outcome.kind == TestOutcome::Kind::FailedWithMessage) {
+    line.string("message", outcome.message);
+  } else if (outcome.kind == TestOutcome::Kind::Ignored && desc.ignore_message) {
+    line.string("message", *desc.ignore_message);
+  } else if (outcome.kind == TestOutcome::Kind::TimeLimitExceeded) {
+    line.string("reason", "time limit exceeded");
+  }
+  write_line(line.finish());
+}
+
+bool JsonReporter::on_run_finished(const RunTallies& tallies) {
+  EventLine line;
+  line.string("type", "suite")
+      .string("event", tallies.failed == 0 ? "ok" : "failed")
+      .unsigned_integer("passed", tallies.passed)
+      .unsigned_integer("failed", tallies.failed)
+      .unsigned_integer("ignored", tallies.ignored)
+      .unsigned_integer("measured", tallies.measured)
+      .unsigned_integer("filtered_out", tallies.filtered_out);
+  if (tallies.elapsed) line.decimal("exec_time", to_seconds(*tallies.elapsed));
+  write_line(line.finish());
+  return tallies.failed == 0;
+}
+
+}  // namespace harness

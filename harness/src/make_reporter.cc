@@ -1,2 +1,24 @@
-// Placeholder until this unit is written.
-namespace harness {}
+// Chooses the reporter for a report format.
+#include "reporters.h"
+
+namespace harness {
+
+std::unique_ptr<Reporter> make_reporter(const ReporterSettings& settings,
+                                        std::unique_ptr<ReportOutput> output) {
+  switch (settings.format) {
+    case ReportFormat::Pretty:
+      return std::make_unique<PrettyReporter>(std::move(output), settings.use_color,
+                                              settings.name_width, settings.multithreaded,
+                                              settings.time);
+    case ReportFormat::Terse:
+      return std::make_unique<TerseReporter>(std::move(output), settings.use_color,
+                                             settings.name_width, settings.multithreaded);
+    case ReportFormat::Json:
+      return std::make_unique<JsonReporter>(std::move(output));
+    case ReportFormat::Junit:
+      return std::make_unique<JunitReporter>(std::move(output));
+  }
+  return nullptr;
+}
+
+}  // namespace harness

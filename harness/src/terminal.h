@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 
+#include "harness/result.h"
 #include "options.h"
 
 namespace harness {
