@@ -1,9 +1,15 @@
 // Running the selected tests on worker threads and reporting them.
 #pragma once
 
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "options.h"
+#include "run_types.h"
+#include "selection.h"
+#include "test_worker.h"
 
 namespace harness {
 
@@ -15,5 +21,24 @@ bool run_tests(const RunOptions& options, const std::vector<TestDescriptor>& reg
 
 // The default concurrency: RUST_TEST_THREADS, else the processors available, else 1.
 std::size_t default_test_threads(const EnvLookup& env);
+
+// The number of tests run at once: --test-threads, else the default concurrency.
+std::size_t test_thread_count(const RunOptions& options, const EnvLookup& env);
+
+struct ScheduleSettings {
+  std::size_t threads = 1;
+  bool fail_fast = false;
+  // When a test still running gets its long-running notice (parallel runs only).
+  Duration long_running_after = std::chrono::seconds(60);
+};
+
+using EventSink = std::function<void(RunEvent)>;
+
+// Starts the tests in order, at most `threads` at once, and emits TestStarted,
+// TestRunningLong and TestFinished (completion order) to `emit` on the calling thread.
+// Returns false when fail fast stopped the run; tests still running then are abandoned.
+bool schedule_tests(const std::shared_ptr<const std::vector<SelectedTest>>& tests,
+                    const ScheduleSettings& settings,
+                    const std::shared_ptr<const WorkerContext>& context, const EventSink& emit);
 
 }  // namespace harness

@@ -4,6 +4,7 @@
 
 #include "capture_control.h"
 #include "execution.h"
+#include "failure_report.h"
 #include "harness/harness.h"
 #include "harness/platform.h"
 #include "options.h"
@@ -23,6 +24,8 @@ int report_error(const std::string& text) {
 }  // namespace
 
 int harness_main(std::span<const std::string> args, std::vector<TestDescriptor> registry) {
+  // Numbers the main thread 1 in failure reports before any other thread is started.
+  (void)current_thread_number();
   const EnvLookup env = process_env();
   try {
     ParsedCommandLine parsed = parse_options(args, env);

@@ -45,6 +45,25 @@ struct FinishedTest {
   Bytes output;
 };
 
+// Events of a run, delivered in order to the reporting side on the main thread.
+struct FilteredOut {
+  std::uint64_t count = 0;
+};
+struct RunStarted {
+  std::uint64_t test_count = 0;  // selected tests and benchmarks
+  std::optional<std::uint64_t> shuffle_seed;
+};
+struct TestStarted {
+  const TestDescriptor* desc = nullptr;
+};
+struct TestRunningLong {
+  const TestDescriptor* desc = nullptr;
+};
+struct TestFinished {
+  FinishedTest test;
+};
+using RunEvent = std::variant<FilteredOut, RunStarted, TestStarted, TestRunningLong, TestFinished>;
+
 // One entry of the tallies' lists.
 struct ReportedTest {
   const TestDescriptor* desc = nullptr;

@@ -1,0 +1,158 @@
+// Test starts, worker threads and the run of one test body.
+#include "test_worker.h"
+
+#include <cxxabi.h>
+
+#include <chrono>
+#include <system_error>
+#include <utility>
+#include <variant>
+
+#include "capture_control.h"
+#include "failure_report.h"
+#include "harness/platform.h"
+#include "outcome.h"
+
+namespace harness {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+SourcePlace test_place(const TestDescriptor& desc) {
+  return SourcePlace{desc.source_path, desc.start_line, desc.start_col};
+}
+
+// Calls the body; a returned failure text counts as a raised failure with that text.
+// A benchmark run as a test makes one pass without measuring.
+std::optional<CaughtFailure> call_body(const TestDescriptor& desc) {
+  try {
+    if (const auto* function = std::get_if<TestFunction>(&desc.body)) {
+      TestResult result = (*function)();
+      if (!result.ok()) return CaughtFailure{result.failure_text(), "std::string", std::nullopt};
+    } else {
+      Bencher bencher;
+      bencher.set_single_pass(true);
+      std::get<BenchFunction>(desc.body)(bencher);
+    }
+  } catch (const abi::__forced_unwind&) {
+    throw;
+  } catch (...) {
+    return describe_current_exception();
+  }
+  return std::nullopt;
+}
+
+std::shared_ptr<CaptureBuffer> fresh_buffer(const WorkerContext& context) {
+  return context.capture ? std::make_shared<CaptureBuffer>() : nullptr;
+}
+
+Bytes take_output(const std::shared_ptr<CaptureBuffer>& buffer) {
+  return buffer ? buffer->take() : Bytes{};
+}
+
+// Runs the test on the calling thread and sends its result.
+void run_test(const SelectedTest& test, const WorkerContext& context) {
+  const TestDescriptor& desc = test.desc;
+  const std::shared_ptr<CaptureBuffer> buffer = fresh_buffer(context);
+  std::optional<CaughtFailure> failure;
+  std::optional<Duration> exec_time;
+  {
+    ThreadCapture capture(buffer);
+    const std::optional<Clock::time_point> start =
+        context.time ? std::optional(Clock::now()) : std::nullopt;
+    failure = call_body(desc);
+    if (start) exec_time = std::chrono::duration_cast<Duration>(Clock::now() - *start);
+    // Written while still captured, so the report lands in the test's own output.
+    if (failure) report_failure(*failure, test_place(desc));
+  }
+  TestOutcome outcome = test_outcome(desc, failure, exec_time, context.time);
+  context.results->send(
+      FinishedTest{test.id, &desc, std::move(outcome), exec_time, take_output(buffer)});
+}
+
+bool is_would_block(const std::system_error& error) {
+  return error.code() == std::errc::resource_unavailable_try_again;
+}
+
+}  // namespace
+
+Worker::Worker(std::thread thread, std::shared_ptr<std::atomic<bool>> ended_by_failure)
+    : thread_(std::move(thread)), ended_by_failure_(std::move(ended_by_failure)) {}
+
+Worker::~Worker() {
+  if (thread_.joinable()) thread_.detach();
+}
+
+TestOutcome Worker::join(TestOutcome sent) {
+  thread_.join();
+  return outcome_after_join(std::move(sent), ended_by_failure_->load());
+}
+
+std::optional<Worker> start_test(std::shared_ptr<const SelectedTest> test,
+                                 std::shared_ptr<const WorkerContext> context) {
+  const TestDescriptor& desc = test->desc;
+  const bool forced_ignore = !context->run_tests && !desc.is_benchmark();
+  if (desc.ignore || forced_ignore) {
+    context->results->send(
+        FinishedTest{test->id, &desc, TestOutcome::ignored(), std::nullopt, Bytes{}});
+    return std::nullopt;
+  }
+
+  auto ended_by_failure = std::make_shared<std::atomic<bool>>(false);
+  const std::uint64_t number = allocate_thread_number();
+  try {
+    std::thread thread([test, context, ended_by_failure, number] {
+      adopt_thread_number(number);
+      set_current_thread_label(test->desc.name);
+      platform::set_current_thread_name(test->desc.name);
+      try {
+        run_test(*test, *context);
+      } catch (const abi::__forced_unwind&) {
+        throw;
+      } catch (...) {
+        // Failures of the test itself are caught inside; this is the thread failing after
+        // its result went out.
+        ended_by_failure->store(true);
+      }
+    });
+    return Worker(std::move(thread), std::move(ended_by_failure));
+  } catch (const std::system_error& error) {
+    if (!is_would_block(error)) {
+      throw FatalError("failed to spawn thread to run test: " +
+                       OsError(error.code().value()).display());
+    }
+  }
+  // Out of threads: the test still runs, on the main thread.
+  run_test(*test, *context);
+  return std::nullopt;
+}
+
+FinishedTest run_benchmark(const SelectedTest& bench, const WorkerContext& context) {
+  const TestDescriptor& desc = bench.desc;
+  if (desc.ignore) return FinishedTest{bench.id, &desc, TestOutcome::ignored(), std::nullopt, {}};
+
+  const std::shared_ptr<CaptureBuffer> buffer = fresh_buffer(context);
+  TestOutcome outcome;
+  {
+    ThreadCapture capture(buffer);
+    try {
+      if (const auto* function = std::get_if<BenchFunction>(&desc.body)) {
+        Bencher bencher;
+        (*function)(bencher);
+        outcome = TestOutcome::benchmarked(bencher.samples());
+      } else {
+        const std::optional<CaughtFailure> failure = call_body(desc);
+        if (failure) report_failure(*failure, test_place(desc));
+        outcome = test_outcome(desc, failure, std::nullopt, std::nullopt);
+      }
+    } catch (const abi::__forced_unwind&) {
+      throw;
+    } catch (...) {
+      report_failure(describe_current_exception(), test_place(desc));
+      outcome = TestOutcome::failed();
+    }
+  }
+  return FinishedTest{bench.id, &desc, std::move(outcome), std::nullopt, take_output(buffer)};
+}
+
+}  // namespace harness

@@ -1,0 +1,52 @@
+// Starting one test: on a worker thread of its own with its output captured, on the main
+// thread when the platform refuses another thread, or not at all when it is ignored.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "channel.h"
+#include "options.h"
+#include "run_types.h"
+#include "selection.h"
+
+namespace harness {
+
+// What every test start needs. Shared with the workers, so that workers abandoned by a
+// fail-fast stop keep alive everything they touch.
+struct WorkerContext {
+  std::shared_ptr<Channel<FinishedTest>> results = std::make_shared<Channel<FinishedTest>>();
+  bool capture = true;    // false with --no-capture
+  bool run_tests = true;  // false forces every test into ignoring (--bench without --test)
+  std::optional<TimeReporting> time;
+};
+
+// A started worker thread. A worker that is destroyed while still running is detached:
+// a test left behind must never take the process down.
+class Worker {
+ public:
+  Worker(std::thread thread, std::shared_ptr<std::atomic<bool>> ended_by_failure);
+  Worker(Worker&&) noexcept = default;
+  Worker& operator=(Worker&&) = delete;
+  ~Worker();
+
+  // Waits for the thread to end; returns the outcome `sent` as it stands after the join.
+  TestOutcome join(TestOutcome sent);
+
+ private:
+  std::thread thread_;
+  std::shared_ptr<std::atomic<bool>> ended_by_failure_;
+};
+
+// Starts `test`; its FinishedTest arrives on the context's channel. Returns the worker when
+// a thread was started. Raises FatalError when the platform refuses a thread for any reason
+// other than a reached limit.
+std::optional<Worker> start_test(std::shared_ptr<const SelectedTest> test,
+                                 std::shared_ptr<const WorkerContext> context);
+
+// Runs a benchmark on the calling thread, with its output captured like a test's.
+FinishedTest run_benchmark(const SelectedTest& bench, const WorkerContext& context);
+
+}  // namespace harness
