@@ -1,13 +1,18 @@
-// The POSIX platform layer: environment, process identity, standard streams and threads.
+// The POSIX platform layer: OS errors, environment, process identity, clocks, standard
+// streams, threads and the console stand-in.
 #include <errno.h>
 #include <pthread.h>
+#include <pwd.h>
 #include <sched.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "file_descriptor.h"
 #include "harness/platform.h"
 #include "harness/result.h"
 
@@ -177,18 +182,6 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
-Status<> write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return last_os_error();
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return Unit{};
-}
-
 }  // namespace
 
 std::optional<std::string> env_var(const std::string& name) {
@@ -231,6 +224,35 @@ void set_current_thread_name(std::string_view name) {
   // Linux limits thread names to 15 bytes plus the terminator.
   std::string truncated(name.substr(0, 15));
   pthread_setname_np(pthread_self(), truncated.c_str());
+}
+
+bool console_is_terminal() {
+  return stdout_is_terminal();
+}
+
+// A terminal cannot be asked which colours it shows.
+std::optional<std::uint16_t> console_text_attributes() {
+  return std::nullopt;
+}
+
+namespace {
+
+// Console colour bits are blue 1, green 2, red 4; ANSI numbers them red 1, green 2, blue 4.
+int ansi_colour(unsigned console_bits) {
+  return ((console_bits & 0x4) ? 1 : 0) | (console_bits & 0x2) | ((console_bits & 0x1) ? 4 : 0);
+}
+
+}  // namespace
+
+bool console_set_text_attributes(std::uint16_t attributes) {
+  if (!stdout_is_terminal()) return false;
+  const unsigned foreground = attributes & 0xf;
+  const unsigned background = (attributes >> 4) & 0xf;
+  const int foreground_code = ((foreground & 0x8) ? 90 : 30) + ansi_colour(foreground);
+  const int background_code = ((background & 0x8) ? 100 : 40) + ansi_colour(background);
+  const std::string sequence =
+      "\x1b[0;" + std::to_string(foreground_code) + ";" + std::to_string(background_code) + "m";
+  return write_stdout(sequence).ok();
 }
 
 }  // namespace harness::platform
