@@ -51,15 +51,15 @@ std::string byte_list(std::span<const std::uint8_t> bytes);
 
 template <>
 struct Debug<std::string> {
-  static std::string render(const std::string& v) { return quoted(v); }
+  static std::string render(const std::string& v) { return harness::quoted(v); }
 };
 template <>
 struct Debug<std::string_view> {
-  static std::string render(std::string_view v) { return quoted(v); }
+  static std::string render(std::string_view v) { return harness::quoted(v); }
 };
 template <>
 struct Debug<const char*> {
-  static std::string render(const char* v) { return quoted(v); }
+  static std::string render(const char* v) { return harness::quoted(v); }
 };
 template <>
 struct Debug<std::vector<std::uint8_t>> {
