@@ -1,0 +1,49 @@
+// Running `kiv live ...` once, with the sandbox home standing in for the user's home.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "harness/platform.h"
+
+namespace live {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A child command not yet started: the program under test, its arguments, the variables
+// added to the inherited environment and an optional working directory.
+class PreparedCommand {
+ public:
+  explicit PreparedCommand(harness::platform::ChildCommand child) : child_(std::move(child)) {}
+
+  PreparedCommand& arg(std::string value) &;
+  PreparedCommand&& arg(std::string value) &&;
+  PreparedCommand& current_dir(std::string dir) &;
+  PreparedCommand&& current_dir(std::string dir) &&;
+
+  const harness::platform::ChildCommand& child() const { return child_; }
+
+ private:
+  harness::platform::ChildCommand child_;
+};
+
+// What one run returned. `exit_code` is -1 when the child ended without one (a signal).
+struct CommandResult {
+  int exit_code = -1;
+  Bytes stdout_bytes;
+  Bytes stderr_bytes;
+};
+
+// `kiv_binary()` with first argument "live" and HOME, USERPROFILE and MOK_HOME pointing into
+// the sandbox home `home`. Starts nothing.
+PreparedCommand live_command(const std::string& home);
+
+// Runs the command to its end, reading both pipes meanwhile. A child that cannot be started
+// or read fails the test with "`message`: <error description>"; any exit code is a result.
+CommandResult run_command(PreparedCommand command, std::string_view message,
+                          std::source_location where = std::source_location::current());
+
+}  // namespace live
