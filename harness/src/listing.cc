@@ -1,2 +1,87 @@
-// Placeholder until this unit is written.
-namespace harness {}
+// --list: names the selected tests through a reporter made for listing, and in the log file.
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "harness/result.h"
+#include "reporter.h"
+#include "run_types.h"
+#include "selection.h"
+#include "terminal.h"
+
+namespace harness {
+namespace {
+
+// The --logfile of a listing: created (or emptied) up front, one line per listed test, each
+// flushed at once so a failure is reported where it happens.
+class ListingLog {
+ public:
+  explicit ListingLog(const std::string& path) : file_(std::fopen(path.c_str(), "wb")) {
+    if (file_ == nullptr) throw IoError(last_os_error());
+  }
+  ListingLog(const ListingLog&) = delete;
+  ListingLog& operator=(const ListingLog&) = delete;
+  ~ListingLog() { std::fclose(file_); }
+
+  void write_line(std::string_view kind_word, std::string_view name) {
+    const std::string line = std::string(kind_word) + " " + std::string(name) + "\n";
+    errno = 0;
+    if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fflush(file_) != 0) {
+      throw IoError(errno != 0 ? last_os_error() : OsError::custom("Other", "write failed"));
+    }
+  }
+
+ private:
+  std::FILE* file_;
+};
+
+// A listing never colours, pads or times anything, whatever the run options say; the JUnit
+// format has no listing of its own and lists in the pretty style.
+ReporterSettings listing_settings(ReportFormat format) {
+  ReporterSettings settings;
+  switch (format) {
+    case ReportFormat::Pretty:
+    case ReportFormat::Junit:
+      settings.format = ReportFormat::Pretty;
+      break;
+    case ReportFormat::Terse:
+      settings.format = ReportFormat::Terse;
+      break;
+    case ReportFormat::Json:
+      settings.format = ReportFormat::Json;
+      break;
+  }
+  return settings;
+}
+
+std::unique_ptr<ReportOutput> stdout_report_output(const EnvLookup& env) {
+  if (std::unique_ptr<Terminal> terminal = make_stdout_terminal(env)) {
+    return std::make_unique<ReportOutput>(std::move(terminal));
+  }
+  return std::make_unique<ReportOutput>(make_stdout_stream());
+}
+
+}  // namespace
+
+void list_tests(const RunOptions& options, const std::vector<TestDescriptor>& registry,
+                const EnvLookup& env) {
+  std::unique_ptr<Reporter> reporter =
+      make_reporter(listing_settings(options.format), stdout_report_output(env));
+  std::unique_ptr<ListingLog> log;
+  if (options.logfile) log = std::make_unique<ListingLog>(*options.logfile);
+
+  reporter->on_listing_started();
+  ListingTally tally;
+  for (const TestDescriptor& desc : select_tests(options, registry)) {
+    const std::string_view kind_word = desc.is_benchmark() ? "benchmark" : "test";
+    ++(desc.is_benchmark() ? tally.benchmarks : tally.tests);
+    if (desc.ignore) ++tally.ignored;
+    reporter->on_test_listed(desc, kind_word);
+    if (log) log->write_line(kind_word, desc.name);
+  }
+  reporter->on_listing_finished(tally);
+}
+
+}  // namespace harness

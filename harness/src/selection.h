@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -32,6 +33,13 @@ std::vector<TestDescriptor> select_tests(const RunOptions& options,
 // seed (from the clock when shuffling without one; FatalError when the clock reads before
 // 1970) and shuffles the tests list.
 PreparedRun prepare_run(const RunOptions& options, std::vector<TestDescriptor> registry);
+
+// Nanoseconds since 1970-01-01T00:00:00Z, or nothing when the clock reads before that.
+using NanosClock = std::function<std::optional<std::uint64_t>()>;
+// prepare_run with the clock that seeds a shuffle given explicitly (the one above reads the
+// system clock).
+PreparedRun prepare_run(const RunOptions& options, std::vector<TestDescriptor> registry,
+                        const NanosClock& clock);
 
 // The deterministic shuffle of a tests list for a seed.
 void shuffle_tests(std::vector<SelectedTest>& tests, std::uint64_t seed);
