@@ -1,0 +1,31 @@
+// The harness over many trivial tests: SYNTHETIC_TEST_COUNT of them (default 1000), so the
+// per-test cost of listing and running can be measured without any test doing real work.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "harness/harness.h"
+
+int main(int argc, char** argv) {
+  const char* count_text = std::getenv("SYNTHETIC_TEST_COUNT");
+  const std::size_t count = count_text != nullptr ? std::strtoull(count_text, nullptr, 10) : 1000;
+  std::vector<harness::TestDescriptor> registry;
+  registry.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    // Zero-padded, so that registry order is byte order as the harness expects.
+    char name[32];
+    std::snprintf(name, sizeof name, "trivial_%07zu", i);
+    harness::TestDescriptor desc;
+    desc.name = name;
+    desc.source_path = "selftest/synthetic/many_tests.cc";
+    desc.start_line = 1;
+    desc.start_col = 1;
+    desc.end_line = 1;
+    desc.end_col = 1 + desc.name.size();
+    desc.kind = harness::TestKind::Unit;
+    desc.body = harness::TestFunction([] { return harness::TestResult::success(); });
+    registry.push_back(std::move(desc));
+  }
+  return harness::harness_main(argc, argv, std::move(registry));
+}

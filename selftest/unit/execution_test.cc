@@ -1,0 +1,372 @@
+// The run loop's pure pieces: outcomes, tallies, the thread count, and the schedulers'
+// event order.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "capture_control.h"
+#include "execution.h"
+#include "outcome.h"
+#include "run_report.h"
+
+namespace harness {
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = TestOutcome::Kind;
+
+TestDescriptor descriptor(std::string name, ShouldPanic should_panic = ShouldPanic::no()) {
+  TestDescriptor desc;
+  desc.name = std::move(name);
+  desc.source_path = "tests\\golden_live.cc";
+  desc.start_line = 75;
+  desc.start_col = 4;
+  desc.should_panic = std::move(should_panic);
+  return desc;
+}
+
+CaughtFailure text_failure(std::string text) {
+  return {std::move(text), "std::string", {}};
+}
+CaughtFailure value_failure() {
+  return {std::nullopt, "int", {}};
+}
+
+struct OutcomeCase {
+  const char* label;
+  ShouldPanic should_panic;
+  std::optional<CaughtFailure> failure;
+  Kind kind;
+  std::string message;
+};
+
+TEST(TestOutcome, FollowsShouldPanicAndTheRaisedFailure) {
+  const std::vector<OutcomeCase> cases = {
+      {"no failure expected, none raised", ShouldPanic::no(), std::nullopt, Kind::Passed, ""},
+      {"no failure expected, one raised", ShouldPanic::no(), text_failure("x"), Kind::Failed, ""},
+      {"failure expected, one raised", ShouldPanic::yes(), value_failure(), Kind::Passed, ""},
+      {"expected text contained", ShouldPanic::with_expected("needle"),
+       text_failure("a needle here"), Kind::Passed, ""},
+      {"expected text missing", ShouldPanic::with_expected("needle"), text_failure("hay \"stack\""),
+       Kind::FailedWithMessage,
+       "panic did not contain expected string\n      panic message: \"hay \\\"stack\\\"\"\n "
+       "expected substring: \"needle\""},
+      {"value that is not text", ShouldPanic::with_expected("needle"), value_failure(),
+       Kind::FailedWithMessage,
+       "expected panic with string value,\n found non-string value: `int`\n     expected "
+       "substring: \"needle\""},
+      {"failure expected, none raised", ShouldPanic::yes(), std::nullopt, Kind::FailedWithMessage,
+       "test did not panic as expected at tests\\golden_live.cc:75:4"},
+      {"expected text, none raised", ShouldPanic::with_expected("n"), std::nullopt,
+       Kind::FailedWithMessage, "test did not panic as expected at tests\\golden_live.cc:75:4"},
+  };
+  for (const OutcomeCase& c : cases) {
+    const TestOutcome outcome =
+        test_outcome(descriptor("t", c.should_panic), c.failure, std::nullopt, std::nullopt);
+    EXPECT_EQ(outcome.kind, c.kind) << c.label;
+    EXPECT_EQ(outcome.message, c.message) << c.label;
+  }
+}
+
+TEST(TestOutcome, WithoutSourcePathTheMissingFailureHasNoPlace) {
+  TestDescriptor desc = descriptor("t", ShouldPanic::yes());
+  desc.source_path.clear();
+  EXPECT_EQ(test_outcome(desc, std::nullopt, std::nullopt, std::nullopt).message,
+            "test did not panic as expected");
+}
+
+TEST(TestOutcome, APassAtTheCriticalLimitExceedsItWhenFailOnExcessIsOn) {
+  TimeReporting time;
+  time.fail_on_excess = true;
+  const TestDescriptor desc = descriptor("t");  // integration: 500 ms / 1000 ms
+  EXPECT_EQ(test_outcome(desc, std::nullopt, Duration(1000ms), time).kind, Kind::TimeLimitExceeded);
+  EXPECT_EQ(test_outcome(desc, std::nullopt, Duration(999ms), time).kind, Kind::Passed);
+  EXPECT_EQ(test_outcome(desc, text_failure("x"), Duration(5s), time).kind, Kind::Failed);
+
+  TestDescriptor unknown = descriptor("u");
+  unknown.kind = TestKind::Unknown;
+  EXPECT_EQ(test_outcome(unknown, std::nullopt, Duration(119s), time).kind, Kind::Passed);
+  EXPECT_EQ(test_outcome(unknown, std::nullopt, Duration(120s), time).kind,
+            Kind::TimeLimitExceeded);
+
+  time.fail_on_excess = false;
+  EXPECT_EQ(test_outcome(desc, std::nullopt, Duration(5s), time).kind, Kind::Passed);
+}
+
+TEST(TestOutcome, AWorkerFailingAfterItsPassTurnsThePassIntoAFailure) {
+  EXPECT_EQ(outcome_after_join(TestOutcome::passed(), true).message,
+            "panicked after reporting success");
+  EXPECT_EQ(outcome_after_join(TestOutcome::failed(), true).kind, Kind::Failed);
+  EXPECT_EQ(outcome_after_join(TestOutcome::passed(), false).kind, Kind::Passed);
+}
+
+// Records every reporter call as one line; on_test_finished notes the tallies it was given.
+class RecordingReporter final : public Reporter {
+ public:
+  std::vector<std::string> calls;
+
+  void on_listing_started() override {}
+  void on_test_listed(const TestDescriptor&, std::string_view) override {}
+  void on_listing_finished(const ListingTally&) override {}
+  void on_run_started(std::uint64_t count, std::optional<std::uint64_t>) override {
+    calls.push_back("run " + std::to_string(count));
+  }
+  void on_test_started(const TestDescriptor& desc) override {
+    calls.push_back("started " + desc.name);
+  }
+  void on_test_running_long(const TestDescriptor& desc) override {
+    calls.push_back("long " + desc.name);
+  }
+  void on_test_finished(const TestDescriptor& desc, const TestOutcome&, std::optional<Duration>,
+                        std::span<const std::uint8_t>, const RunTallies& tallies) override {
+    calls.push_back("finished " + desc.name + " after " + std::to_string(tallies.passed) +
+                    " passed");
+  }
+  bool on_run_finished(const RunTallies& tallies) override { return tallies.failed == 0; }
+};
+
+Bytes bytes_of(std::string_view text) {
+  return Bytes(text.begin(), text.end());
+}
+
+TEST(RunReport, CountsAfterTheReporterAndNotesTheMessageOfAFailure) {
+  RecordingReporter reporter;
+  RunReport report(reporter, nullptr, false);
+  const TestDescriptor a = descriptor("a");
+  const TestDescriptor b = descriptor("b");
+  const TestDescriptor c = descriptor("c");
+  const TestDescriptor d = descriptor("d");
+  report.handle(FilteredOut{3});
+  report.handle(RunStarted{4, std::nullopt});
+  report.handle(TestFinished{FinishedTest{0, &a, TestOutcome::passed(), {}, bytes_of("out")}});
+  report.handle(TestFinished{
+      FinishedTest{1, &b, TestOutcome::failed_with_message("why"), {}, bytes_of("log\n")}});
+  report.handle(TestFinished{FinishedTest{2, &c, TestOutcome::ignored(), {}, {}}});
+  report.handle(TestFinished{FinishedTest{3, &d, TestOutcome::time_limit_exceeded(), {}, {}}});
+
+  EXPECT_EQ(reporter.calls, (std::vector<std::string>{
+                                "run 4", "finished a after 0 passed", "finished b after 1 passed",
+                                "finished c after 1 passed", "finished d after 1 passed"}));
+  const RunTallies& t = report.tallies();
+  EXPECT_EQ(t.total, 4u);
+  EXPECT_EQ(t.filtered_out, 3u);
+  EXPECT_EQ(t.passed, 1u);
+  EXPECT_EQ(t.failed, 2u);
+  EXPECT_EQ(t.ignored, 1u);
+  ASSERT_EQ(t.failures.size(), 1u);
+  EXPECT_EQ(t.failures[0].output, bytes_of("log\nnote: why"));
+  ASSERT_EQ(t.successes.size(), 1u);
+  EXPECT_EQ(t.successes[0].output, bytes_of("out"));
+  ASSERT_EQ(t.time_failures.size(), 1u);
+  EXPECT_EQ(t.time_failures[0].desc, &d);
+  ASSERT_EQ(t.ignored_tests.size(), 1u);
+}
+
+TEST(RunReport, ABenchmarkIsMeasuredAndItsMetricKept) {
+  RecordingReporter reporter;
+  RunReport report(reporter, nullptr, false);
+  TestDescriptor bench = descriptor("bench");
+  BenchSamples samples;
+  samples.median_ns = 12.5;
+  samples.deviation_ns = 3;
+  report.handle(TestFinished{FinishedTest{0, &bench, TestOutcome::benchmarked(samples), {}, {}}});
+  EXPECT_EQ(report.tallies().measured, 1u);
+  EXPECT_EQ(report.tallies().metrics.at("bench").median_ns, 12.5);
+  EXPECT_EQ(report.tallies().metrics.at("bench").deviation_ns, 3);
+}
+
+EnvLookup env_with(std::optional<std::string> threads) {
+  return [threads](const std::string& name) -> std::optional<std::string> {
+    return name == "RUST_TEST_THREADS" ? threads : std::nullopt;
+  };
+}
+
+TEST(DefaultTestThreads, ReadsAPositiveIntegerFromTheEnvironment) {
+  EXPECT_EQ(default_test_threads(env_with("4")), 4u);
+  EXPECT_EQ(default_test_threads(env_with("1")), 1u);
+  EXPECT_GE(default_test_threads(env_with(std::nullopt)), 1u);
+  for (const char* bad : {"0", "abc", "", "-2", "3x", " 3"}) {
+    try {
+      default_test_threads(env_with(bad));
+      ADD_FAILURE() << "accepted '" << bad << "'";
+    } catch (const FatalError& e) {
+      EXPECT_EQ(e.message(),
+                "RUST_TEST_THREADS is `" + std::string(bad) + "`, should be a positive integer.");
+    }
+  }
+}
+
+TEST(TestThreadCount, TheOptionWinsWithoutReadingTheEnvironment) {
+  RunOptions options;
+  options.test_threads = 3;
+  EXPECT_EQ(test_thread_count(options, env_with("not a number")), 3u);
+}
+
+// A gate that test bodies wait at until the test opens it.
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable opened_cv;
+  bool opened = false;
+  void open() {
+    {
+      std::lock_guard lock(mutex);
+      opened = true;
+    }
+    opened_cv.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(mutex);
+    opened_cv.wait(lock, [this] { return opened; });
+  }
+};
+
+TestDescriptor test_with(std::string name, std::function<TestResult()> body) {
+  TestDescriptor desc = descriptor(std::move(name));
+  desc.body = TestFunction(std::move(body));
+  return desc;
+}
+
+std::shared_ptr<const std::vector<SelectedTest>> selected(std::vector<TestDescriptor> descs) {
+  auto tests = std::make_shared<std::vector<SelectedTest>>();
+  for (auto& desc : descs) tests->push_back(SelectedTest{tests->size(), std::move(desc)});
+  return tests;
+}
+
+std::string event_line(const RunEvent& event) {
+  if (const auto* e = std::get_if<TestStarted>(&event)) return "started " + e->desc->name;
+  if (const auto* e = std::get_if<TestRunningLong>(&event)) return "long " + e->desc->name;
+  if (const auto* e = std::get_if<TestFinished>(&event)) {
+    return "finished " + e->test.desc->name + (e->test.outcome.is_failure() ? " failed" : "");
+  }
+  return "other";
+}
+
+TEST(ScheduleTests, SerialRunsStartAndFinishInRunOrder) {
+  auto tests = selected({test_with("a", [] { return TestResult::success(); }),
+                         test_with("b", [] { return TestResult::failure("no"); }),
+                         test_with("c", [] { return TestResult::success(); })});
+  std::vector<std::string> events;
+  const bool completed =
+      schedule_tests(tests, ScheduleSettings{}, std::make_shared<WorkerContext>(),
+                     [&](RunEvent e) { events.push_back(event_line(e)); });
+  EXPECT_TRUE(completed);
+  EXPECT_EQ(events, (std::vector<std::string>{"started a", "finished a", "started b",
+                                              "finished b failed", "started c", "finished c"}));
+}
+
+TEST(ScheduleTests, SerialFailFastStartsNothingAfterTheFirstFailure) {
+  auto tests = selected({test_with("a", [] { return TestResult::failure("no"); }),
+                         test_with("b", [] { return TestResult::success(); })});
+  ScheduleSettings settings;
+  settings.fail_fast = true;
+  std::vector<std::string> events;
+  EXPECT_FALSE(schedule_tests(tests, settings, std::make_shared<WorkerContext>(),
+                              [&](RunEvent e) { events.push_back(event_line(e)); }));
+  EXPECT_EQ(events, (std::vector<std::string>{"started a", "finished a failed"}));
+}
+
+TEST(ScheduleTests, ATestStillRunningAtItsDeadlineGetsExactlyOneNotice) {
+  auto gate = std::make_shared<Gate>();
+  auto tests = selected({test_with("slow", [gate] {
+    gate->wait();
+    return TestResult::success();
+  })});
+  ScheduleSettings settings;
+  settings.threads = 2;
+  settings.long_running_after = 10ms;
+  std::vector<std::string> events;
+  // The test ends only once its notice is out, so the notice cannot be missed.
+  EXPECT_TRUE(schedule_tests(tests, settings, std::make_shared<WorkerContext>(), [&](RunEvent e) {
+    events.push_back(event_line(e));
+    if (std::holds_alternative<TestRunningLong>(e)) gate->open();
+  }));
+  EXPECT_EQ(events, (std::vector<std::string>{"started slow", "long slow", "finished slow"}));
+}
+
+TEST(ScheduleTests, ParallelRunsReportInCompletionOrder) {
+  auto gate = std::make_shared<Gate>();
+  auto tests = selected({test_with("first_started",
+                                   [gate] {
+                                     gate->wait();
+                                     return TestResult::success();
+                                   }),
+                         test_with("second_started", [] { return TestResult::success(); })});
+  ScheduleSettings settings;
+  settings.threads = 2;
+  std::vector<std::string> events;
+  EXPECT_TRUE(schedule_tests(tests, settings, std::make_shared<WorkerContext>(), [&](RunEvent e) {
+    events.push_back(event_line(e));
+    if (events.back() == "finished second_started") gate->open();
+  }));
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"started first_started", "started second_started",
+                                      "finished second_started", "finished first_started"}));
+}
+
+TEST(ScheduleTests, ParallelFailFastAbandonsTestsStillRunning) {
+  auto gate = std::make_shared<Gate>();
+  auto released = std::make_shared<std::atomic<bool>>(false);
+  auto tests = selected({test_with("blocked",
+                                   [gate, released] {
+                                     gate->wait();
+                                     released->store(true);
+                                     return TestResult::success();
+                                   }),
+                         test_with("failing", [] { return TestResult::failure("no"); }),
+                         test_with("never_started", [] { return TestResult::success(); })});
+  ScheduleSettings settings;
+  settings.threads = 2;
+  settings.fail_fast = true;
+  std::vector<std::string> events;
+  EXPECT_FALSE(schedule_tests(tests, settings, std::make_shared<WorkerContext>(),
+                              [&](RunEvent e) { events.push_back(event_line(e)); }));
+  EXPECT_EQ(events, (std::vector<std::string>{"started blocked", "started failing",
+                                              "finished failing failed"}));
+  // The abandoned worker still finishes safely after its scheduler and run are gone.
+  tests.reset();
+  gate->open();
+  while (!released->load()) std::this_thread::yield();
+}
+
+TEST(ScheduleTests, ForcedIgnoreSendsIgnoredWithoutRunningTheBody) {
+  auto ran = std::make_shared<std::atomic<bool>>(false);
+  auto tests = selected({test_with("t", [ran] {
+    ran->store(true);
+    return TestResult::success();
+  })});
+  auto context = std::make_shared<WorkerContext>();
+  context->run_tests = false;
+  std::vector<Kind> kinds;
+  schedule_tests(tests, ScheduleSettings{}, context, [&](RunEvent e) {
+    if (auto* f = std::get_if<TestFinished>(&e)) kinds.push_back(f->test.outcome.kind);
+  });
+  EXPECT_EQ(kinds, (std::vector<Kind>{Kind::Ignored}));
+  EXPECT_FALSE(ran->load());
+}
+
+TEST(ScheduleTests, CapturedOutputHoldsTheFailureReportUnderTheTestsName) {
+  install_stream_capture();
+  auto tests = selected({test_with("reporting_test", [] {
+    std::cout << "printed\n";
+    return TestResult::failure("returned text");
+  })});
+  std::string output;
+  schedule_tests(tests, ScheduleSettings{}, std::make_shared<WorkerContext>(), [&](RunEvent e) {
+    if (auto* f = std::get_if<TestFinished>(&e)) {
+      output.assign(f->test.output.begin(), f->test.output.end());
+    }
+  });
+  EXPECT_TRUE(output.starts_with("printed\n\nthread 'reporting_test' (")) << output;
+  EXPECT_NE(output.find(") panicked at tests\\golden_live.cc:75:4:\nreturned text\n"),
+            std::string::npos)
+      << output;
+}
+
+}  // namespace
+}  // namespace harness
