@@ -1,0 +1,188 @@
+// The pretty reporter: listing, result lines in both threading modes, times, final report.
+#include <gtest/gtest.h>
+
+#include "report_fakes.h"
+#include "reporters.h"
+
+namespace harness {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::bytes_of;
+using testing::CapturedOutput;
+using testing::test_named;
+
+struct PrettyFixture {
+  CapturedOutput captured;
+  PrettyReporter reporter;
+  RunTallies tallies;
+
+  explicit PrettyFixture(bool use_color = true, bool multithreaded = false,
+                         std::optional<TimeReporting> time = std::nullopt,
+                         std::size_t name_width = 0)
+      : reporter(captured.terminal_output(), use_color, name_width, multithreaded, time) {}
+
+  void finish(const TestDescriptor& desc, const TestOutcome& outcome,
+              std::optional<Duration> exec_time = std::nullopt, const Bytes& output = {}) {
+    reporter.on_test_finished(desc, outcome, exec_time, output, tallies);
+  }
+  const std::string& text() const { return captured.text(); }
+};
+
+TEST(PrettyReporter, ListsTestsAndCounts) {
+  PrettyFixture f;
+  f.reporter.on_listing_started();
+  f.reporter.on_test_listed(test_named("golden_list_empty"), "test");
+  f.reporter.on_test_listed(testing::bench_named("b"), "benchmark");
+  f.reporter.on_listing_finished({1, 1, 0});
+  EXPECT_EQ(f.text(), "golden_list_empty: test\nb: benchmark\n\n1 test, 1 benchmark\n");
+}
+
+TEST(PrettyReporter, EmptyListingHasNoBlankLine) {
+  PrettyFixture f;
+  f.reporter.on_listing_finished({0, 0, 3});
+  EXPECT_EQ(f.text(), "0 tests, 0 benchmarks\n");
+  PrettyFixture many;
+  many.reporter.on_listing_finished({14, 2, 0});
+  EXPECT_EQ(many.text(), "\n14 tests, 2 benchmarks\n");
+}
+
+TEST(PrettyReporter, SerialLinesAreWrittenAroundTheTest) {
+  PrettyFixture f;
+  TestDescriptor a = test_named("a");
+  f.reporter.on_run_started(1, std::nullopt);
+  f.reporter.on_test_started(a);
+  EXPECT_EQ(f.text(), "\nrunning 1 test\ntest a ... ");
+  f.finish(a, TestOutcome::passed());
+  EXPECT_EQ(f.text(), "\nrunning 1 test\ntest a ... <fg 2>ok<reset>\n");
+}
+
+TEST(PrettyReporter, MultithreadedLinesAreWrittenWhole) {
+  PrettyFixture f(true, true);
+  TestDescriptor a = test_named("a"), b = test_named("b");
+  f.reporter.on_test_started(a);
+  f.reporter.on_test_started(b);
+  EXPECT_EQ(f.text(), "");
+  f.finish(b, TestOutcome::failed());
+  f.finish(a, TestOutcome::passed());
+  EXPECT_EQ(f.text(), "test b ... <fg 1>FAILED<reset>\ntest a ... <fg 2>ok<reset>\n");
+}
+
+TEST(PrettyReporter, ResultWordsAndColours) {
+  PrettyFixture f(true, true);
+  TestDescriptor t = test_named("t");
+  TestDescriptor quiet = test_named("q");
+  quiet.ignore = true;
+  quiet.ignore_message = "needs network";
+  f.finish(t, TestOutcome::failed_with_message("hidden"));
+  f.finish(t, TestOutcome::ignored());
+  f.finish(quiet, TestOutcome::ignored());
+  f.finish(t, TestOutcome::time_limit_exceeded());
+  f.finish(testing::bench_named("bb"), TestOutcome::benchmarked({1500, 20, 0, 0}));
+  EXPECT_EQ(f.text(),
+            "test t ... <fg 1>FAILED<reset>\n"
+            "test t ... <fg 3>ignored<reset>\n"
+            "test q ... <fg 3>ignored, needs network<reset>\n"
+            "test t ... <fg 1>FAILED (time limit exceeded)<reset>\n"
+            "test bb ... <fg 6>bench<reset>:       1,500.00 ns/iter (+/- 20.00)\n");
+}
+
+TEST(PrettyReporter, NoColourCallsWithColourOff) {
+  PrettyFixture f(false, true, TimeReporting{});
+  f.finish(test_named("t"), TestOutcome::failed(), 2s);
+  EXPECT_EQ(f.text(), "test t ... FAILED <2.000s>\n");
+}
+
+TEST(PrettyReporter, PadsBenchmarkNamesToTheWidth) {
+  PrettyFixture f(false, false, std::nullopt, 8);
+  TestDescriptor b = testing::bench_named("b");
+  f.reporter.on_test_started(b);
+  f.finish(b, TestOutcome::benchmarked({2, 0, 0, 7}));
+  EXPECT_EQ(f.text(), "test b        ... bench:           2.00 ns/iter (+/- 0.00) = 7 MB/s\n");
+}
+
+TEST(PrettyReporter, TimeIsColouredByTheLimitsOfTheKind) {
+  PrettyFixture f(true, true, TimeReporting{});
+  TestDescriptor integration = test_named("i");
+  TestDescriptor unknown = test_named("u");
+  unknown.kind = TestKind::Unknown;
+  f.finish(integration, TestOutcome::passed(), 100ms);
+  f.finish(integration, TestOutcome::passed(), 532ms);
+  f.finish(integration, TestOutcome::passed(), 1000ms);
+  f.finish(unknown, TestOutcome::passed(), 61s);
+  f.finish(integration, TestOutcome::passed(), std::nullopt);
+  EXPECT_EQ(f.text(),
+            "test i ... <fg 2>ok<reset> <0.100s>\n"
+            "test i ... <fg 2>ok<reset><fg 3> <0.532s><reset>\n"
+            "test i ... <fg 2>ok<reset><fg 1> <1.000s><reset>\n"
+            "test u ... <fg 2>ok<reset><fg 3> <61.000s><reset>\n"
+            "test i ... <fg 2>ok<reset>\n");
+}
+
+TEST(PrettyReporter, NoTimeWithoutTimeReporting) {
+  PrettyFixture f(false, true);
+  f.finish(test_named("t"), TestOutcome::passed(), 532ms);
+  EXPECT_EQ(f.text(), "test t ... ok\n");
+}
+
+TEST(PrettyReporter, RunningLongAndShuffleHeader) {
+  PrettyFixture f;
+  f.reporter.on_run_started(3, 77);
+  f.reporter.on_test_running_long(test_named("slow"));
+  EXPECT_EQ(f.text(),
+            "\nrunning 3 tests (shuffle seed: 77)\n"
+            "test slow has been running for over 60 seconds\n");
+}
+
+TEST(PrettyReporter, PassingRunHasNoSections) {
+  PrettyFixture f(false);
+  TestDescriptor a = test_named("a");
+  f.tallies.passed = 1;
+  f.tallies.successes = {{&a, bytes_of("hello\n")}};
+  f.tallies.elapsed = 10ms;
+  EXPECT_TRUE(f.reporter.on_run_finished(f.tallies));
+  EXPECT_EQ(f.text(),
+            "\ntest result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; "
+            "finished in 0.01s\n\n");
+}
+
+TEST(PrettyReporter, FinalReportWithShowOutputFailuresAndTimeFailures) {
+  PrettyFixture f(true);
+  TestDescriptor a = test_named("a"), z = test_named("z"), m = test_named("m"),
+                 slow = test_named("slow");
+  f.tallies.show_output = true;
+  f.tallies.passed = 1;
+  f.tallies.failed = 3;
+  f.tallies.successes = {{&a, bytes_of("hi")}};
+  f.tallies.failures = {{&z, bytes_of("boom\nnote: why")}, {&m, {}}};
+  f.tallies.time_failures = {{&slow, bytes_of("ignored output")}};
+  EXPECT_FALSE(f.reporter.on_run_finished(f.tallies));
+  EXPECT_EQ(f.text(),
+            "\nsuccesses:\n\n---- a stdout ----\nhi\n\nsuccesses:\n    a\n"
+            "\nfailures:\n\n---- z stdout ----\nboom\nnote: why\n\nfailures:\n    m\n    z\n"
+            "\nfailures (time limit exceeded):\n\n---- slow stdout ----\nignored output\n"
+            "\nfailures (time limit exceeded):\n    slow\n"
+            "\ntest result: <fg 1>FAILED<reset>. 1 passed; 3 failed; 0 ignored; 0 measured; "
+            "0 filtered out\n\n");
+}
+
+TEST(PrettyReporter, OnlyATimeFailureShowsOnlyItsSection) {
+  PrettyFixture f(false);
+  TestDescriptor slow = test_named("slow");
+  f.tallies.failed = 1;
+  f.tallies.time_failures = {{&slow, {}}};
+  EXPECT_FALSE(f.reporter.on_run_finished(f.tallies));
+  EXPECT_EQ(f.text(),
+            "\nfailures (time limit exceeded):\n\nfailures (time limit exceeded):\n    slow\n"
+            "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out\n\n");
+}
+
+TEST(PrettyReporter, WriteErrorStopsTheOperation) {
+  PrettyFixture f(true, true);
+  f.captured.recording->failing_write = 1;
+  EXPECT_THROW(f.finish(test_named("t"), TestOutcome::passed()), IoError);
+  EXPECT_EQ(f.text(), "test t ... <fg 2>");
+}
+
+}  // namespace
+}  // namespace harness

@@ -1,0 +1,158 @@
+// The terse reporter: progress lines, failure lines, final report.
+#include <gtest/gtest.h>
+
+#include "report_fakes.h"
+#include "reporters.h"
+
+namespace harness {
+namespace {
+
+using testing::bytes_of;
+using testing::CapturedOutput;
+using testing::test_named;
+
+struct TerseFixture {
+  CapturedOutput captured;
+  TerseReporter reporter;
+  RunTallies tallies;
+  TestDescriptor passing = test_named("pass");
+  TestDescriptor failing = test_named("broken");
+
+  explicit TerseFixture(bool use_color = false, bool multithreaded = false,
+                        std::size_t name_width = 0)
+      : reporter(captured.terminal_output(), use_color, name_width, multithreaded) {}
+
+  // Runs `total` tests; the ones whose 1-based position is in `failures` fail.
+  void run(std::uint64_t total, std::vector<std::uint64_t> failures = {}) {
+    reporter.on_run_started(total, std::nullopt);
+    for (std::uint64_t i = 1; i <= total; ++i) {
+      const bool fails = std::find(failures.begin(), failures.end(), i) != failures.end();
+      const TestDescriptor& desc = fails ? failing : passing;
+      reporter.on_test_started(desc);
+      reporter.on_test_finished(desc, fails ? TestOutcome::failed() : TestOutcome::passed(),
+                                std::nullopt, {}, tallies);
+    }
+  }
+  const std::string& text() const { return captured.text(); }
+};
+
+const std::string kHeader87 = "\nrunning 87 tests\n";
+
+TEST(TerseReporter, EightySevenResultsFillOneLine) {
+  TerseFixture f;
+  f.run(87);
+  EXPECT_EQ(f.text(), kHeader87 + std::string(87, '.') + " 87/87\n");
+}
+
+TEST(TerseReporter, TheEightyEighthResultStartsALineWithoutMarker) {
+  TerseFixture f;
+  f.run(88);
+  EXPECT_EQ(f.text(), "\nrunning 88 tests\n" + std::string(87, '.') + " 87/88\n.");
+}
+
+TEST(TerseReporter, AFailureGetsALineOfItsOwn) {
+  TerseFixture f;
+  f.run(100, {90});
+  EXPECT_EQ(f.text(), "\nrunning 100 tests\n" + std::string(87, '.') + " 87/100\n" +
+                          ".. 89/100\nbroken --- FAILED\n" + std::string(10, '.'));
+}
+
+TEST(TerseReporter, FailureAtTheStartOfALineHasNoMarker) {
+  TerseFixture f(true);
+  f.run(3, {1, 2});
+  EXPECT_EQ(f.text(),
+            "\nrunning 3 tests\nbroken --- <fg 1>FAILED<reset>\nbroken --- <fg 1>FAILED<reset>\n"
+            "<fg 2>.<reset>");
+}
+
+TEST(TerseReporter, IgnoredIsAYellowI) {
+  TerseFixture f(true);
+  TestDescriptor quiet = test_named("q");
+  quiet.ignore_message = "later";
+  f.reporter.on_test_finished(quiet, TestOutcome::ignored(), std::nullopt, {}, f.tallies);
+  EXPECT_EQ(f.text(), "<fg 3>i<reset>");
+}
+
+TEST(TerseReporter, BenchmarksPrintTheirNameAndSummary) {
+  TerseFixture serial(false, false, 4);
+  TestDescriptor b = testing::bench_named("b");
+  serial.reporter.on_test_started(b);
+  serial.reporter.on_test_started(test_named("plain"));
+  serial.reporter.on_test_finished(b, TestOutcome::benchmarked({3, 1, 0, 0}), std::nullopt, {},
+                                   serial.tallies);
+  EXPECT_EQ(serial.text(), "test b    ... bench:           3.00 ns/iter (+/- 1.00)\n");
+
+  TerseFixture parallel(true, true, 4);
+  parallel.reporter.on_test_started(b);
+  parallel.reporter.on_test_finished(b, TestOutcome::benchmarked({3, 1, 0, 0}), std::nullopt, {},
+                                     parallel.tallies);
+  EXPECT_EQ(parallel.text(),
+            "test b    ... <fg 6>bench<reset>:           3.00 ns/iter (+/- 1.00)\n");
+}
+
+TEST(TerseReporter, ListingWritesOnlyTheLines) {
+  TerseFixture f;
+  f.reporter.on_listing_started();
+  f.reporter.on_test_listed(test_named("a"), "test");
+  f.reporter.on_listing_finished({1, 0, 0});
+  EXPECT_EQ(f.text(), "a: test\n");
+}
+
+TEST(TerseReporter, FailuresSectionEvenWhenOnlyATimeFailure) {
+  TerseFixture f;
+  TestDescriptor slow = test_named("slow");
+  f.tallies.failed = 1;
+  f.tallies.time_failures = {{&slow, bytes_of("out")}};
+  EXPECT_FALSE(f.reporter.on_run_finished(f.tallies));
+  EXPECT_EQ(f.text(),
+            "\nfailures:\n\nfailures:\n"
+            "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out\n\n");
+}
+
+TEST(TerseReporter, FinalReportWithSuccessesAndFailures) {
+  TerseFixture f;
+  TestDescriptor a = test_named("a"), b = test_named("b");
+  f.tallies.show_output = true;
+  f.tallies.passed = 1;
+  f.tallies.failed = 1;
+  f.tallies.successes = {{&a, {}}};
+  f.tallies.failures = {{&b, bytes_of("bad")}};
+  EXPECT_FALSE(f.reporter.on_run_finished(f.tallies));
+  EXPECT_EQ(f.text(),
+            "\nsuccesses:\n\nsuccesses:\n    a\n"
+            "\nfailures:\n\n---- b stdout ----\nbad\n\nfailures:\n    b\n"
+            "\ntest result: FAILED. 1 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out\n\n");
+}
+
+TEST(TerseReporter, SingleIgnoredTestShowsItsMessage) {
+  TerseFixture f;
+  TestDescriptor quiet = test_named("q");
+  quiet.ignore = true;
+  quiet.ignore_message = "needs network";
+  f.reporter.on_run_started(1, std::nullopt);
+  f.reporter.on_test_finished(quiet, TestOutcome::ignored(), std::nullopt, {}, f.tallies);
+  f.tallies.ignored = 1;
+  f.tallies.ignored_tests = {{&quiet, {}}};
+  EXPECT_TRUE(f.reporter.on_run_finished(f.tallies));
+  EXPECT_EQ(f.text(),
+            "\nrunning 1 test\ni"
+            "\ntest result: ok. 0 passed; 0 failed; 1 ignored; 0 measured; 0 filtered out\n\n"
+            "test: q, ignore_message: needs network\n\n");
+}
+
+TEST(TerseReporter, NoIgnoreNoteWithMoreTestsOrNoMessage) {
+  TestDescriptor quiet = test_named("q");
+  quiet.ignore_message = "needs network";
+  TestDescriptor silent = test_named("s");
+  for (auto [total, desc] : {std::pair{2, &quiet}, std::pair{1, &silent}}) {
+    TerseFixture f;
+    f.reporter.on_run_started(total, std::nullopt);
+    f.tallies.ignored = 1;
+    f.tallies.ignored_tests = {{desc, {}}};
+    f.reporter.on_run_finished(f.tallies);
+    EXPECT_EQ(f.text().find("ignore_message"), std::string::npos) << f.text();
+  }
+}
+
+}  // namespace
+}  // namespace harness
