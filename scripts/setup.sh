@@ -30,3 +30,20 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get update -qq
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# The end-to-end report tests read JUnit documents with a JUnit consumer from npm, pinned by
+# selftest/e2e/package-lock.json. Debian's nodejs comes without npm; other builds bundle it.
+if [ "$profile" = test ]; then
+  if ! command -v npm >/dev/null 2>&1; then
+    sudo_cmd=()
+    [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo_cmd[@]}" apt-get update -qq
+    "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends npm
+  fi
+  e2e_dir="$(cd "$(dirname "$0")/.." && pwd)/selftest/e2e"
+  if [ ! -f "$e2e_dir/node_modules/junit2json/package.json" ]; then
+    echo "setup.sh: installing the e2e tests' npm packages"
+    (cd "$e2e_dir" && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+fi
