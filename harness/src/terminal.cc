@@ -1,7 +1,10 @@
 // Standard output streams and the choice of terminal.
 #include "terminal.h"
 
+#include "console_terminal.h"
 #include "harness/platform.h"
+#include "terminfo.h"
+#include "terminfo_terminal.h"
 
 namespace harness {
 namespace {
@@ -17,10 +20,18 @@ class StdoutStream final : public OutputStream {
 
 }  // namespace
 
-std::unique_ptr<OutputStream> make_stdout_stream() { return std::make_unique<StdoutStream>(); }
+std::unique_ptr<OutputStream> make_stdout_stream() {
+  return std::make_unique<StdoutStream>();
+}
 
-// Until the terminfo and console terminals exist, reports are plain.
-std::unique_ptr<Terminal> make_stdout_terminal(const EnvLookup&) { return nullptr; }
+// Whatever keeps the terminfo entry from loading (no TERM, no file, a malformed file) is not
+// the user's concern: the console terminal takes over without a word.
+std::unique_ptr<Terminal> make_stdout_terminal(const EnvLookup& env) {
+  if (auto info = load_terminfo_from_env(env, platform::home_dir()); info.ok()) {
+    return std::make_unique<TerminfoTerminal>(std::move(info).value(), make_stdout_stream());
+  }
+  return std::make_unique<ConsoleTerminal>(make_stdout_stream(), make_platform_console());
+}
 
 bool use_color(ColorMode mode, bool no_capture, bool stdout_is_terminal, const EnvLookup& env) {
   switch (mode) {
