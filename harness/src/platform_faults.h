@@ -21,6 +21,7 @@ namespace detail {
 struct ArmedFault {
   int error = 0;
   int remaining = 0;
+  int to_skip = 0;
 };
 // Armed faults per call, per thread: a fault armed by one test thread never hits another
 // thread's calls.
@@ -32,6 +33,10 @@ inline thread_local std::array<ArmedFault, static_cast<std::size_t>(FaultCall::C
 inline int take_fault(FaultCall call) {
   detail::ArmedFault& slot = detail::armed_faults[static_cast<std::size_t>(call)];
   if (slot.remaining <= 0) return 0;
+  if (slot.to_skip > 0) {
+    --slot.to_skip;
+    return 0;
+  }
   --slot.remaining;
   return slot.error;
 }
@@ -76,12 +81,12 @@ inline ssize_t read(int fd, void* data, std::size_t size) {
 
 namespace testing {
 
-// Makes the next `times` calls of `call` on this thread fail with `error`; disarms on
-// destruction whatever was not used.
+// Lets `skip` calls of `call` on this thread pass, then makes the next `times` fail with
+// `error`; disarms on destruction whatever was not used.
 class FailNext {
  public:
-  FailNext(FaultCall call, int error, int times = 1) : call_(call) {
-    detail::armed_faults[static_cast<std::size_t>(call_)] = {error, times};
+  FailNext(FaultCall call, int error, int times = 1, int skip = 0) : call_(call) {
+    detail::armed_faults[static_cast<std::size_t>(call_)] = {error, times, skip};
   }
   ~FailNext() { detail::armed_faults[static_cast<std::size_t>(call_)] = {}; }
   FailNext(const FailNext&) = delete;

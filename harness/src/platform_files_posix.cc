@@ -50,19 +50,29 @@ bool is_directory(const std::string& path) {
 }
 
 Status<> create_dir_all(const std::string& path) {
-  // Every prefix ending before a separator, then the path itself; existing ones are passed.
+  // The path and every prefix that ends before a separator, longest last.
   std::vector<std::string> prefixes;
   for (std::size_t i = 1; i < path.size(); ++i) {
     if (path[i] == '/' && path[i - 1] != '/') prefixes.push_back(path.substr(0, i));
   }
   if (!path.empty()) prefixes.push_back(path);
-  for (const std::string& prefix : prefixes) {
-    if (is_directory(prefix)) continue;
-    if (sys::mkdir(prefix.c_str(), 0777) != 0) {
+
+  // Walk up to the deepest directory that exists (or can be made at once), then down again.
+  // Only a missing parent sends the walk further up; any other error is the answer.
+  std::size_t next = prefixes.size();
+  while (next > 0) {
+    const std::string& prefix = prefixes[next - 1];
+    if (sys::mkdir(prefix.c_str(), 0777) == 0) break;
+    const OsError error = last_os_error();
+    if (error.code() == EEXIST && is_directory(prefix)) break;
+    if (error.code() != ENOENT || next == 1) return error;
+    --next;
+  }
+  for (; next < prefixes.size(); ++next) {
+    if (sys::mkdir(prefixes[next].c_str(), 0777) != 0) {
       const OsError error = last_os_error();
-      // Another thread or process may have created it meanwhile.
-      if (error.code() == EEXIST && is_directory(prefix)) continue;
-      return error;
+      // Another thread or process may have made it meanwhile.
+      if (error.code() != EEXIST || !is_directory(prefixes[next])) return error;
     }
   }
   return Unit{};

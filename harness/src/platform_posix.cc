@@ -194,8 +194,37 @@ bool env_var_is_set(const std::string& name) {
   return std::getenv(name.c_str()) != nullptr;
 }
 
+std::optional<std::string> home_dir() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] != '\0') return std::string(home);
+  std::vector<char> buffer(16 * 1024);
+  passwd entry;
+  passwd* found = nullptr;
+  while (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE) {
+    buffer.resize(buffer.size() * 2);
+  }
+  if (found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] == '\0') {
+    return std::nullopt;
+  }
+  return std::string(found->pw_dir);
+}
+
 std::uint32_t current_pid() {
   return static_cast<std::uint32_t>(::getpid());
+}
+
+std::int64_t unix_time_seconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::int64_t>(now.tv_sec);
+}
+
+std::optional<std::uint64_t> unix_time_nanos() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  if (now.tv_sec < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u +
+         static_cast<std::uint64_t>(now.tv_nsec);
 }
 
 Status<> write_stdout(std::string_view bytes) {

@@ -1,0 +1,154 @@
+// The texts that checks produce when they fail.
+#include "harness/check.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "harness/harness.h"
+
+namespace harness {
+namespace {
+
+TEST(EqualityReport, WithoutMessage) {
+  EXPECT_EQ(equality_report("", "1", "2"),
+            "assertion `left == right` failed\n  left: 1\n right: 2");
+}
+
+TEST(EqualityReport, WithMessage) {
+  EXPECT_EQ(equality_report("exit code mismatch for list_empty", "1", "0"),
+            "assertion `left == right` failed: exit code mismatch for list_empty\n"
+            "  left: 1\n right: 0");
+}
+
+TEST(CheckEq, FailsWithReportOfRenderedValues) {
+  try {
+    check_eq(std::string("auto"), std::string("pick"), "kind");
+    FAIL() << "check_eq passed for different values";
+  } catch (const TestFailure& failure) {
+    EXPECT_EQ(failure.message(),
+              "assertion `left == right` failed: kind\n  left: \"auto\"\n right: \"pick\"");
+  }
+}
+
+TEST(CheckEq, ByteVectorsShowAsLists) {
+  try {
+    check_eq(std::vector<std::uint8_t>{104, 105}, std::vector<std::uint8_t>{});
+    FAIL() << "check_eq passed for different values";
+  } catch (const TestFailure& failure) {
+    EXPECT_EQ(failure.message(),
+              "assertion `left == right` failed\n  left: [104, 105]\n right: []");
+  }
+}
+
+TEST(CheckEq, EqualValuesPass) {
+  EXPECT_NO_THROW(check_eq(-1, -1, "exit code"));
+}
+
+TEST(Quoted, EscapesAndKeepsText) {
+  struct Case {
+    std::string input;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"", "\"\""},
+      {"plain text", "\"plain text\""},
+      {"say \"hi\"", "\"say \\\"hi\\\"\""},
+      {"back\\slash", "\"back\\\\slash\""},
+      {"a\nb\rc\td", "\"a\\nb\\rc\\td\""},
+      {std::string("nul\0end", 7), "\"nul\\0end\""},
+      {"\x1b[31m", "\"\\u{1b}[31m\""},
+      {"\x01\x7f", "\"\\u{1}\\u{7f}\""},
+      {"\xc2\x85", "\"\\u{85}\""},  // C1 control NEL
+      {"caf\xc3\xa9 \xe2\x86\x92 \xf0\x9f\x98\x80",
+       "\"caf\xc3\xa9 \xe2\x86\x92 \xf0\x9f\x98\x80\""},
+      {"bad\xff", "\"bad\\xff\""},
+      {"\xc3", "\"\\xc3\""},                    // truncated sequence
+      {"\xc0\xaf", "\"\\xc0\\xaf\""},           // overlong encoding
+      {"\xed\xa0\x80", "\"\\xed\\xa0\\x80\""},  // surrogate
+      {"'single'", "\"'single'\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(harness::quoted(c.input), c.expected) << c.input;
+}
+
+TEST(ByteList, Forms) {
+  EXPECT_EQ(byte_list(std::vector<std::uint8_t>{}), "[]");
+  EXPECT_EQ(byte_list(std::vector<std::uint8_t>{0}), "[0]");
+  EXPECT_EQ(byte_list(std::vector<std::uint8_t>{104, 105, 10, 255}), "[104, 105, 10, 255]");
+}
+
+TEST(FillPlaceholder, ReplacesOnlyTheFirst) {
+  EXPECT_EQ(fill_placeholder("got: {}", "x\ny"), "got: x\ny");
+  EXPECT_EQ(fill_placeholder("{} and {}", "a"), "a and {}");
+  EXPECT_EQ(fill_placeholder("no placeholder", "a"), "no placeholder");
+  EXPECT_EQ(fill_placeholder("value {} inserted {}", "{}"), "value {} inserted {}");
+  EXPECT_EQ(fill_placeholder("{", "a"), "{");
+}
+
+TEST(Check, FailsWithFilledMessage) {
+  try {
+    check(false, "list_empty stderr should contain the D-10 hint, got: {}", "nothing\n");
+    FAIL() << "check passed on a false condition";
+  } catch (const TestFailure& failure) {
+    EXPECT_EQ(failure.message(), "list_empty stderr should contain the D-10 hint, got: nothing\n");
+  }
+  EXPECT_NO_THROW(check(true, "never {}", "shown"));
+}
+
+TEST(Fail, CarriesMessageAndPlace) {
+  const std::uint_least32_t line = std::source_location::current().line() + 2;
+  try {
+    fail("stopped");
+  } catch (const TestFailure& failure) {
+    EXPECT_EQ(failure.message(), "stopped");
+    EXPECT_EQ(failure.where().line(), line);
+  }
+}
+
+TEST(Unwrap, FailsWithErrorDescription) {
+  try {
+    unwrap(Result<int>(OsError(ENOENT)));
+    FAIL() << "unwrap passed on an error";
+  } catch (const TestFailure& failure) {
+    EXPECT_EQ(failure.message(),
+              "called `Result::unwrap()` on an `Err` value: Os { code: 2, kind: NotFound, "
+              "message: \"No such file or directory\" }");
+  }
+  EXPECT_EQ(unwrap(Result<int>(7)), 7);
+}
+
+TEST(Expect, FailsWithOwnMessage) {
+  try {
+    expect(Result<int>(OsError(EACCES)), "failed to run live.sh list");
+    FAIL() << "expect passed on an error";
+  } catch (const TestFailure& failure) {
+    EXPECT_EQ(failure.message(),
+              "failed to run live.sh list: Os { code: 13, kind: PermissionDenied, message: "
+              "\"Permission denied\" }");
+  }
+}
+
+TEST(TestResultFromStatusCode, ZeroIsSuccessOtherwiseStandardText) {
+  EXPECT_TRUE(TestResult::from_status_code(0).ok());
+  const struct {
+    int code;
+    const char* text;
+  } cases[] = {
+      {1,
+       "the test returned a termination value with a non-zero status code (1) which indicates a "
+       "failure"},
+      {-3,
+       "the test returned a termination value with a non-zero status code (-3) which indicates a "
+       "failure"},
+  };
+  for (const auto& c : cases) {
+    const TestResult result = TestResult::from_status_code(c.code);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.failure_text(), c.text);
+  }
+}
+
+}  // namespace
+}  // namespace harness
