@@ -77,7 +77,7 @@ TEST(SelectTests, FiltersSkipsAndExactMatching) {
       {{},
        {"golden_unknown_cmd", "fork_no_context_exits_1"},
        true,
-       {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}},
+       {0, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13}},
       {{"golden"}, {"psyche", "list"}, false, {7, 8}},
       {{"GOLDEN"}, {}, false, {}},
       {{"_"}, {"_"}, false, {}},
