@@ -1,5 +1,6 @@
 // A JUnit XML document for CI systems. The suite element carries the totals, so results are
 // kept and the whole document body is written when the run ends.
+#include <algorithm>
 #include <cassert>
 #include <utility>
 
@@ -160,8 +161,18 @@ void JunitReporter::on_test_running_long(const TestDescriptor&) {}
 void JunitReporter::on_test_finished(const TestDescriptor& desc, const TestOutcome& outcome,
                                      std::optional<Duration> exec_time,
                                      std::span<const std::uint8_t> output, const RunTallies&) {
+  Bytes kept_output(output.begin(), output.end());
+  // The document shows a harness message both as the failure's message and at the end of
+  // the output, as the text report's failures section does. The run loop adds that note to
+  // its own copy only after reporting, so it is added here unless it is already there.
+  if (outcome.kind == TestOutcome::Kind::FailedWithMessage) {
+    const std::string note = "note: " + outcome.message;
+    const bool has_note = kept_output.size() >= note.size() &&
+                          std::equal(note.begin(), note.end(), kept_output.end() - note.size());
+    if (!has_note) kept_output.insert(kept_output.end(), note.begin(), note.end());
+  }
   kept_.push_back(KeptResult{desc.name, desc.kind, outcome, exec_time.value_or(Duration::zero()),
-                             Bytes(output.begin(), output.end())});
+                             std::move(kept_output)});
 }
 
 void JunitReporter::write_piece(std::string_view piece) {

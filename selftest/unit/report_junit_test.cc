@@ -152,7 +152,7 @@ TEST(JunitReporter, FailuresIgnoredAndBenchmarks) {
   f.finish(failed, TestOutcome::failed(), 2s, bytes_of("boom\n"));
   f.finish(messaged, TestOutcome::failed_with_message("did \"not\" <panic>\nat all"), std::nullopt,
            bytes_of("note: did \"not\" <panic>\nat all"));
-  f.finish(unit, TestOutcome::failed());
+  f.finish(unit, TestOutcome::failed_with_message("no output"));
   f.finish(slow, TestOutcome::time_limit_exceeded(), 1200ms, bytes_of("never shown"));
   f.finish(quiet, TestOutcome::ignored());
   f.finish(bench, TestOutcome::benchmarked({10, 1, 123456.5, 0}));
@@ -167,8 +167,8 @@ TEST(JunitReporter, FailuresIgnoredAndBenchmarks) {
                 "<failure message=\"did &quot;not&quot; &lt;panic&gt;&#xA;at all\" "
                 "type=\"assert\"/><system-out><![CDATA[note: did \"not\" <panic>]]>&#xA;"
                 "<![CDATA[at all]]></system-out></testcase>"
-                "<testcase classname=\"m\" name=\"u\" time=\"0\"><failure type=\"assert\"/>"
-                "</testcase>"
+                "<testcase classname=\"m\" name=\"u\" time=\"0\"><failure message=\"no output\" "
+                "type=\"assert\"/><system-out><![CDATA[note: no output]]></system-out></testcase>"
                 "<testcase classname=\"integration\" name=\"slow\" time=\"1.2\">"
                 "<failure type=\"timeout\"/></testcase>"
                 "<testcase classname=\"benchmark::b\" name=\"fast\" time=\"123456.5\" />" +
