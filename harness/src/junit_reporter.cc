@@ -10,8 +10,6 @@
 namespace harness {
 namespace {
 
-constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
-
 // XML 1.0 has no way to carry C0 controls other than tab, line feed and carriage return, or
 // U+FFFE and U+FFFF, not even in CDATA or as references; a document holding them is not
 // well-formed, so each becomes U+FFFD. `text` must be valid UTF-8.

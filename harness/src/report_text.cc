@@ -9,8 +9,6 @@
 namespace harness {
 namespace {
 
-constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
-
 std::string printf_double(const char* format, double value) {
   char buffer[64];
   int length = std::snprintf(buffer, sizeof buffer, format, value);
@@ -153,10 +151,8 @@ std::string format_thousands(double value) {
   for (double power : {1e9, 1e6, 1e3}) {
     const double groups = value / power;
     if (groups >= 1 || group_written) {
-      const auto whole = static_cast<unsigned long long>(groups);
-      char buffer[32];
-      std::snprintf(buffer, sizeof buffer, group_written ? "%03llu," : "%llu,", whole);
-      text += buffer;
+      // Through printf rather than an integer cast, so no value is too large to write.
+      text += printf_double(group_written ? "%03.0f," : "%.0f,", std::floor(groups));
       group_written = true;
     }
     value = std::fmod(value, power);

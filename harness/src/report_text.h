@@ -14,6 +14,9 @@
 
 namespace harness {
 
+// U+FFFD REPLACEMENT CHARACTER in UTF-8.
+inline constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+
 // Decodes bytes as UTF-8, replacing each maximal ill-formed subpart with U+FFFD.
 std::string lossy_utf8(std::span<const std::uint8_t> bytes);
 std::string lossy_utf8(std::string_view bytes);

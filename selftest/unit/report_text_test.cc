@@ -114,6 +114,7 @@ TEST(Thousands, GroupsDigitsAndPadsAfterTheFirstGroup) {
       {1000000, "1,000,000.00"},
       {1000000000, "1,000,000,000.00"},
       {12345678901.5, "12,345,678,901.50"},
+      {1e22, "10000000000000,000,000,000.00"},  // no group above 10^9
       {1002003004, "1,002,003,004.00"},
   };
   for (const ThousandsCase& c : cases) EXPECT_EQ(format_thousands(c.value), c.expected);
