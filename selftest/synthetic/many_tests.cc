@@ -1,7 +1,11 @@
 // The harness over many trivial tests: SYNTHETIC_TEST_COUNT of them (default 1000), so the
 // per-test cost of listing and running can be measured without any test doing real work.
+// With MANY_TESTS_PEAK_RSS set, the process's peak resident set ("VmHWM: ... kB") is written
+// to standard error at the end, measured from inside so that no parent's memory counts.
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -27,5 +31,12 @@ int main(int argc, char** argv) {
     desc.body = harness::TestFunction([] { return harness::TestResult::success(); });
     registry.push_back(std::move(desc));
   }
-  return harness::harness_main(argc, argv, std::move(registry));
+  const int status = harness::harness_main(argc, argv, std::move(registry));
+  if (std::getenv("MANY_TESTS_PEAK_RSS") != nullptr) {
+    std::ifstream proc_status("/proc/self/status");
+    for (std::string line; std::getline(proc_status, line);) {
+      if (line.starts_with("VmHWM:")) std::cerr << line << '\n';
+    }
+  }
+  return status;
 }
