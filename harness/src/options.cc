@@ -208,12 +208,10 @@ TimeLimits read_time_limits(const EnvLookup& env, const std::string& variable,
 
 // ---- Interpretation ------------------------------------------------------------------------
 
-std::string gate_message(std::string_view what) {
-  return "The \"" + std::string(what) + " is only accepted on the nightly compiler with -Z " +
-         "unstable-options";
-}
-std::string flag_gate_message(std::string_view flag) {
-  return gate_message(std::string(flag) + "\" flag");
+// `noun` is "flag", "option" or "format".
+std::string gate_message(std::string_view name, std::string_view noun) {
+  return "The \"" + std::string(name) + "\" " + std::string(noun) +
+         " is only accepted on the nightly compiler with -Z unstable-options";
 }
 
 class Interpreter {
@@ -225,7 +223,7 @@ class Interpreter {
     for (OptionId id :
          {kForceRunInProcess, kExcludeShouldPanic, kFailFast, kReportTime, kEnsureTime}) {
       if (found_.has(id) && !unstable_) {
-        return OptionsError{flag_gate_message(kParsingTable[id].long_name)};
+        return OptionsError{gate_message(kParsingTable[id].long_name, "flag")};
       }
     }
     options_.force_run_in_process = found_.has(kForceRunInProcess);
@@ -283,7 +281,7 @@ class Interpreter {
 
   std::optional<OptionsError> shuffle() {
     if (found_.has(kShuffle)) {
-      if (!unstable_) return OptionsError{flag_gate_message("shuffle")};
+      if (!unstable_) return OptionsError{gate_message("shuffle", "flag")};
       options_.shuffle = true;
     } else if (unstable_) {
       const std::optional<std::string> value = env_("RUST_TEST_SHUFFLE");
@@ -295,7 +293,7 @@ class Interpreter {
   std::optional<OptionsError> shuffle_seed() {
     constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
     if (const std::string* seed = found_.value(kShuffleSeed)) {
-      if (!unstable_) return OptionsError{gate_message("shuffle-seed\" option")};
+      if (!unstable_) return OptionsError{gate_message("shuffle-seed", "option")};
       auto parsed = parse_unsigned(*seed, kMax);
       if (!parsed) {
         return OptionsError{
@@ -360,7 +358,7 @@ class Interpreter {
     } else if (*text == "terse") {
       options_.format = ReportFormat::Terse;
     } else if (*text == "json" || *text == "junit") {
-      if (!unstable_) return OptionsError{gate_message(*text + "\" format")};
+      if (!unstable_) return OptionsError{gate_message(*text, "format")};
       options_.format = *text == "json" ? ReportFormat::Json : ReportFormat::Junit;
     } else {
       return OptionsError{"argument for --format must be pretty, terse, json or junit (was " +
