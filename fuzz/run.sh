@@ -9,7 +9,7 @@ build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 "$root/scripts/setup.sh" fuzz
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DGOLDEN_LIVE_FUZZ=ON \
   -DGOLDEN_LIVE_SELFTESTS=OFF >/dev/null
-targets=(options_fuzz)
+targets=(options_fuzz parameterized_fuzz terminfo_fuzz)
 cmake --build "$build" --target "${targets[@]}"
 for target in "${targets[@]}"; do
   corpus="$build/fuzz/corpus/$target"
@@ -17,7 +17,10 @@ for target in "${targets[@]}"; do
   mkdir -p "$corpus" "$artifacts"
   seeds="$root/fuzz/seeds/$target"
   echo "fuzz: $target for ${seconds}s"
-  "$build/fuzz/$target" -max_total_time="$seconds" -max_len=512 \
+  max_len=512
+  # Compiled terminfo entries are a few kilobytes.
+  [ "$target" = terminfo_fuzz ] && max_len=4096
+  "$build/fuzz/$target" -max_total_time="$seconds" -max_len="$max_len" \
     -timeout=10 -artifact_prefix="$artifacts" -print_final_stats=1 "$corpus" \
     $( [ -d "$seeds" ] && echo "$seeds" )
 done
