@@ -9,6 +9,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,8 +41,8 @@ std::string text(const Bytes& bytes) {
 // fault in remove_tree cannot hide behind its own cleanup.
 class Scratch {
  public:
-  Scratch() {
-    std::string pattern = temp_dir() + "/platform_test.XXXXXX";
+  explicit Scratch(const std::string& parent = temp_dir()) {
+    std::string pattern = parent + "/platform_test.XXXXXX";
     path_ = ::mkdtemp(pattern.data()) != nullptr ? pattern : "";
     EXPECT_FALSE(path_.empty()) << "mkdtemp failed";
   }
@@ -557,11 +558,22 @@ TEST(RemoveTree, VeryDeepTree) {
     ASSERT_TRUE(current.is_open()) << depth;
   }
   current.reset();
+  // Removed in a child whose descriptor limit is far below the depth, so a walk that kept a
+  // descriptor per level would fail there.
   const std::size_t before = open_descriptor_count();
-  auto removed = remove_tree(root);
-  EXPECT_TRUE(removed.ok()) << removed.error().describe();
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const rlimit limit{before + 48, before + 48};
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(10);
+    if (!remove_tree(root).ok()) ::_exit(11);
+    ::_exit(open_descriptor_count() == before ? 0 : 12);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_FALSE(path_exists(root));
-  EXPECT_EQ(open_descriptor_count(), before);
 }
 
 TEST(RemoveTree, OddNames) {
@@ -588,7 +600,8 @@ TEST(RemoveTree, MissingPathIsNotFound) {
 // Builds directories the owner locked itself out of, then removes them, as the user given.
 // As root permissions would not matter, so the work runs in a child that has dropped them.
 TEST(RemoveTree, DirectoriesWithoutPermissionsOfTheirOwner) {
-  Scratch scratch;
+  // Under /tmp, which every user can reach, whatever TMPDIR says.
+  Scratch scratch("/tmp");
   const std::string tree = scratch.at("locked");
   const uid_t user = ::geteuid() == 0 ? 65534 : ::geteuid();
   const gid_t group = ::geteuid() == 0 ? 65534 : ::getegid();
