@@ -45,6 +45,7 @@ void check_options(const harness::RunOptions& options, std::size_t argument_coun
   require(options.filters.size() + options.skip.size() <= argument_count);
   require(!options.test_threads || *options.test_threads > 0);
   require(options.run_tests || options.run_benchmarks);
+  require(!options.shard || options.shard->index < options.shard->total);
   if (options.time) {
     for (const harness::TimeLimits& limits :
          {options.time->unit, options.time->integration, options.time->doctest}) {
@@ -90,6 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(!fatal.message().empty());
     require(!variables.empty());
   }
-  require(reads <= 7);
+  // Seven harness variables, plus the sharding protocol's two pairs of spellings and its
+  // status file.
+  require(reads <= 12);
   return 0;
 }

@@ -37,6 +37,7 @@ int harness_main(std::span<const std::string> args, std::vector<TestDescriptor> 
       return report_error("error: " + error->message);
     }
     const RunOptions& options = std::get<RunOptions>(parsed);
+    touch_shard_status_file(options);
 
     if (options.list) {
       try {

@@ -206,6 +206,59 @@ TimeLimits read_time_limits(const EnvLookup& env, const std::string& variable,
   return {from_millis(warn), from_millis(critical)};
 }
 
+// ---- Sharding ------------------------------------------------------------------------------
+
+// One variable of the sharding protocol as found: distributed engines set either the TEST_
+// spelling (Bazel) or the GTEST_ one, and the TEST_ one wins when both are set.
+struct ShardVariable {
+  std::string prefix;  // "" or "G"
+  std::string base;    // the TEST_ spelling
+  std::string value;
+
+  std::string name() const { return prefix + base; }
+};
+
+std::optional<ShardVariable> read_shard_variable(const EnvLookup& env, const std::string& base) {
+  for (const char* prefix : {"", "G"}) {
+    if (std::optional<std::string> value = env(prefix + base)) {
+      return ShardVariable{prefix, base, *value};
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Shard> read_shard(const EnvLookup& env) {
+  const std::optional<ShardVariable> total = read_shard_variable(env, "TEST_TOTAL_SHARDS");
+  const std::optional<ShardVariable> index = read_shard_variable(env, "TEST_SHARD_INDEX");
+  if (!total && !index) return std::nullopt;
+  // Running everything when half the pair is missing would run each test once per shard.
+  if (!total) {
+    throw FatalError(index->name() + " is set but " + index->prefix + "TEST_TOTAL_SHARDS is not");
+  }
+  if (!index) {
+    throw FatalError(total->name() + " is set but " + total->prefix + "TEST_SHARD_INDEX is not");
+  }
+  constexpr std::uint64_t kMax = std::numeric_limits<std::size_t>::max();
+  const auto parsed_total = parse_unsigned(total->value, kMax);
+  if (!parsed_total || parsed_total.value() == 0) {
+    throw FatalError(total->name() + " is `" + total->value + "`, should be a positive integer");
+  }
+  const auto parsed_index = parse_unsigned(index->value, kMax);
+  if (!parsed_index) {
+    throw FatalError(index->name() + " is `" + index->value +
+                     "`, should be a non-negative integer");
+  }
+  if (parsed_index.value() >= parsed_total.value()) {
+    throw FatalError(index->name() + " is `" + index->value + "`, should be less than " +
+                     total->name() + " (`" + total->value + "`)");
+  }
+  Shard shard;
+  shard.index = static_cast<std::size_t>(parsed_index.value());
+  shard.total = static_cast<std::size_t>(parsed_total.value());
+  shard.status_file = env("TEST_SHARD_STATUS_FILE");
+  return shard;
+}
+
 // ---- Interpretation ------------------------------------------------------------------------
 
 // `noun` is "flag", "option" or "format".
@@ -253,6 +306,7 @@ class Interpreter {
     if (auto error = color()) return *error;
     if (auto error = format()) return *error;
     options_.show_output = found_.has(kShowOutput);
+    options_.shard = read_shard(env_);
     return std::move(options_);
   }
 

@@ -35,6 +35,15 @@ struct TimeReporting {
   TimeLimits limits_for(TestKind kind) const;
 };
 
+// This process's share of a suite split across processes by a distributed test engine
+// (TEST_TOTAL_SHARDS / TEST_SHARD_INDEX, or their GTEST_ spellings).
+struct Shard {
+  std::size_t index = 0;  // < total
+  std::size_t total = 1;
+  // TEST_SHARD_STATUS_FILE: touched to tell the engine that sharding was honoured.
+  std::optional<std::string> status_file;
+};
+
 // The parsed command line. Built once by parse_options, read-only afterwards.
 struct RunOptions {
   bool list = false;
@@ -56,6 +65,7 @@ struct RunOptions {
   bool fail_fast = false;
   bool force_run_in_process = false;
   std::optional<TimeReporting> time;
+  std::optional<Shard> shard;  // absent when the shard variables are unset
 };
 
 // Reads one environment variable: its value, or nothing when unset or not valid UTF-8.

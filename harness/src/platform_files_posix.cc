@@ -108,6 +108,16 @@ Result<Bytes> read_file(const std::string& path) {
   return content;
 }
 
+Status<> touch_file(const std::string& path) {
+  FileDescriptor file(retry_on_eintr([&] {
+    return sys::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  }));
+  if (!file.is_open()) return last_os_error();
+  // Opening an existing file for writing changes none of its times.
+  if (::futimens(file.get(), nullptr) != 0) return last_os_error();
+  return Unit{};
+}
+
 std::string temp_dir() {
   const char* configured = std::getenv("TMPDIR");
   if (configured != nullptr && configured[0] != '\0') return configured;

@@ -1,5 +1,5 @@
-// Which tests take part and in which order: filters, skips, the ignored mode, test ids and the
-// seeded shuffle.
+// Which tests take part and in which order: filters, skips, the ignored mode, this process's
+// shard, test ids and the seeded shuffle.
 #include "selection.h"
 
 #include <algorithm>
@@ -62,6 +62,16 @@ class ShuffleDraws {
   std::uint64_t extra_;
 };
 
+// Round robin over positions: shares differ in size by at most one, and the processes of one
+// sharded run, which all compute the same selection, split it without talking to each other.
+std::vector<TestDescriptor> shard_of(std::vector<TestDescriptor> selected, const Shard& shard) {
+  std::vector<TestDescriptor> share;
+  for (std::size_t k = 0; k < selected.size(); ++k) {
+    if (k % shard.total == shard.index) share.push_back(std::move(selected[k]));
+  }
+  return share;
+}
+
 }  // namespace
 
 std::vector<TestDescriptor> select_tests(const RunOptions& options,
@@ -79,7 +89,17 @@ std::vector<TestDescriptor> select_tests(const RunOptions& options,
   if (options.ignored != IgnoredMode::Skip) {
     for (TestDescriptor& desc : registry) desc.ignore = false;
   }
+  if (options.shard) return shard_of(std::move(registry), *options.shard);
   return registry;
+}
+
+void touch_shard_status_file(const RunOptions& options) {
+  if (!options.shard || !options.shard->status_file) return;
+  const std::string& path = *options.shard->status_file;
+  if (const Status<> touched = platform::touch_file(path); !touched.ok()) {
+    throw FatalError("failed to touch TEST_SHARD_STATUS_FILE `" + path +
+                     "`: " + touched.error().display());
+  }
 }
 
 PreparedRun prepare_run(const RunOptions& options, std::vector<TestDescriptor> registry,

@@ -25,9 +25,14 @@ struct PreparedRun {
   std::optional<std::uint64_t> shuffle_seed;
 };
 
-// Applies filters, skips, --exclude-should-panic and the ignored mode; keeps registry order.
+// Applies filters, skips, --exclude-should-panic, the ignored mode and then the shard (the
+// tests at positions k of that selection with k % total == index); keeps registry order.
 std::vector<TestDescriptor> select_tests(const RunOptions& options,
                                          std::vector<TestDescriptor> registry);
+
+// Creates the shard status file, or updates its modification time, when sharding names one.
+// Raises FatalError when it cannot.
+void touch_shard_status_file(const RunOptions& options);
 
 // Selects, converts benchmarks to tests unless --bench, numbers the tests, works out the
 // seed (from the clock when shuffling without one; FatalError when the clock reads before

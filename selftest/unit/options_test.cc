@@ -231,6 +231,7 @@ TEST(ParseOptions, DefaultsWithNoArguments) {
   EXPECT_FALSE(o.fail_fast);
   EXPECT_FALSE(o.force_run_in_process);
   EXPECT_FALSE(o.time.has_value());
+  EXPECT_FALSE(o.shard.has_value());
 }
 
 TEST(ParseOptions, EmptyArgumentListIsAcceptedWithoutProgramPath) {
@@ -509,6 +510,114 @@ TEST(ParseOptions, LogfileWarningIsWrittenWithoutLineBreak) {
   parsed = parse_options(bad, env.lookup());
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "no warning when parsing fails";
   EXPECT_TRUE(std::holds_alternative<OptionsError>(parsed));
+}
+
+// ---- Sharding ----
+
+struct ShardCase {
+  Env env;
+  std::size_t index;
+  std::size_t total;
+  std::optional<std::string> status_file;
+};
+
+TEST(ParseOptions, ShardFromEitherSpelling) {
+  const std::vector<ShardCase> cases = {
+      {{{"TEST_TOTAL_SHARDS", "3"}, {"TEST_SHARD_INDEX", "2"}}, 2, 3, std::nullopt},
+      {{{"GTEST_TOTAL_SHARDS", "4"}, {"GTEST_SHARD_INDEX", "0"}}, 0, 4, std::nullopt},
+      {{{"TEST_TOTAL_SHARDS", "5"}, {"GTEST_SHARD_INDEX", "1"}}, 1, 5, std::nullopt},
+      {{{"GTEST_TOTAL_SHARDS", "5"}, {"TEST_SHARD_INDEX", "4"}}, 4, 5, std::nullopt},
+      {{{"TEST_TOTAL_SHARDS", "1"}, {"TEST_SHARD_INDEX", "0"}}, 0, 1, std::nullopt},
+      {{{"TEST_TOTAL_SHARDS", "+2"}, {"TEST_SHARD_INDEX", "+1"}}, 1, 2, std::nullopt},
+      // The TEST_ spelling wins, so a stale GTEST_ value, even a bad one, is never looked at.
+      {{{"TEST_TOTAL_SHARDS", "3"},
+        {"TEST_SHARD_INDEX", "1"},
+        {"GTEST_TOTAL_SHARDS", "x"},
+        {"GTEST_SHARD_INDEX", "9"}},
+       1,
+       3,
+       std::nullopt},
+      {{{"TEST_TOTAL_SHARDS", "2"},
+        {"TEST_SHARD_INDEX", "1"},
+        {"TEST_SHARD_STATUS_FILE", "/tmp/status"}},
+       1,
+       2,
+       "/tmp/status"},
+  };
+  for (const ShardCase& c : cases) {
+    FakeEnv env(c.env);
+    const std::optional<Shard> shard = std::get<RunOptions>(parse({}, env)).shard;
+    const std::string shown = testing::PrintToString(c.env);
+    ASSERT_TRUE(shard.has_value()) << shown;
+    EXPECT_EQ(shard->index, c.index) << shown;
+    EXPECT_EQ(shard->total, c.total) << shown;
+    EXPECT_EQ(shard->status_file, c.status_file) << shown;
+    for (const char* name : {"TEST_TOTAL_SHARDS", "TEST_SHARD_INDEX", "TEST_SHARD_STATUS_FILE"}) {
+      EXPECT_EQ(env.reads(name), 1) << name << " " << shown;
+    }
+    EXPECT_EQ(env.reads("GTEST_TOTAL_SHARDS"), c.env.contains("TEST_TOTAL_SHARDS") ? 0 : 1);
+    EXPECT_EQ(env.reads("GTEST_SHARD_INDEX"), c.env.contains("TEST_SHARD_INDEX") ? 0 : 1);
+  }
+}
+
+TEST(ParseOptions, NoShardWhenThePairIsUnset) {
+  FakeEnv env(Env{{"TEST_SHARD_STATUS_FILE", "/tmp/status"}});
+  EXPECT_FALSE(std::get<RunOptions>(parse({}, env)).shard.has_value());
+  EXPECT_EQ(env.reads("TEST_SHARD_STATUS_FILE"), 0) << "only a sharded run reports its status";
+}
+
+TEST(ParseOptions, BadShardVariablesAreFatal) {
+  struct Case {
+    Env env;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{{"TEST_SHARD_INDEX", "1"}}, "TEST_SHARD_INDEX is set but TEST_TOTAL_SHARDS is not"},
+      {{{"GTEST_SHARD_INDEX", "1"}}, "GTEST_SHARD_INDEX is set but GTEST_TOTAL_SHARDS is not"},
+      {{{"TEST_TOTAL_SHARDS", "3"}}, "TEST_TOTAL_SHARDS is set but TEST_SHARD_INDEX is not"},
+      {{{"GTEST_TOTAL_SHARDS", "3"}}, "GTEST_TOTAL_SHARDS is set but GTEST_SHARD_INDEX is not"},
+      {{{"TEST_TOTAL_SHARDS", "x"}, {"TEST_SHARD_INDEX", "0"}},
+       "TEST_TOTAL_SHARDS is `x`, should be a positive integer"},
+      {{{"TEST_TOTAL_SHARDS", "0"}, {"TEST_SHARD_INDEX", "0"}},
+       "TEST_TOTAL_SHARDS is `0`, should be a positive integer"},
+      {{{"TEST_TOTAL_SHARDS", ""}, {"TEST_SHARD_INDEX", "0"}},
+       "TEST_TOTAL_SHARDS is ``, should be a positive integer"},
+      {{{"GTEST_TOTAL_SHARDS", "-2"}, {"GTEST_SHARD_INDEX", "0"}},
+       "GTEST_TOTAL_SHARDS is `-2`, should be a positive integer"},
+      {{{"TEST_TOTAL_SHARDS", "99999999999999999999"}, {"TEST_SHARD_INDEX", "0"}},
+       "TEST_TOTAL_SHARDS is `99999999999999999999`, should be a positive integer"},
+      {{{"TEST_TOTAL_SHARDS", "3"}, {"TEST_SHARD_INDEX", "-1"}},
+       "TEST_SHARD_INDEX is `-1`, should be a non-negative integer"},
+      {{{"TEST_TOTAL_SHARDS", "3"}, {"TEST_SHARD_INDEX", " 1"}},
+       "TEST_SHARD_INDEX is ` 1`, should be a non-negative integer"},
+      {{{"TEST_TOTAL_SHARDS", "3"}, {"TEST_SHARD_INDEX", "7"}},
+       "TEST_SHARD_INDEX is `7`, should be less than TEST_TOTAL_SHARDS (`3`)"},
+      {{{"TEST_TOTAL_SHARDS", "3"}, {"TEST_SHARD_INDEX", "3"}},
+       "TEST_SHARD_INDEX is `3`, should be less than TEST_TOTAL_SHARDS (`3`)"},
+      {{{"GTEST_TOTAL_SHARDS", "2"}, {"TEST_SHARD_INDEX", "2"}},
+       "TEST_SHARD_INDEX is `2`, should be less than GTEST_TOTAL_SHARDS (`2`)"},
+      // The total is judged first.
+      {{{"TEST_TOTAL_SHARDS", "0"}, {"TEST_SHARD_INDEX", "x"}},
+       "TEST_TOTAL_SHARDS is `0`, should be a positive integer"},
+      // A good GTEST_ value does not rescue a bad TEST_ one.
+      {{{"TEST_TOTAL_SHARDS", "three"}, {"GTEST_TOTAL_SHARDS", "3"}, {"TEST_SHARD_INDEX", "0"}},
+       "TEST_TOTAL_SHARDS is `three`, should be a positive integer"},
+  };
+  for (const Case& c : cases) {
+    try {
+      (void)parse({}, c.env);
+      ADD_FAILURE() << "no fatal error: " << c.message;
+    } catch (const FatalError& e) {
+      EXPECT_EQ(e.message(), c.message);
+    }
+  }
+}
+
+TEST(ParseOptions, CommandLineErrorsComeBeforeShardVariables) {
+  ParsedCommandLine parsed = parse({"--color", "pink"}, {{"TEST_SHARD_INDEX", "1"}});
+  ASSERT_TRUE(std::holds_alternative<OptionsError>(parsed));
+  EXPECT_EQ(std::get<OptionsError>(parsed).message,
+            "argument for --color must be auto, always, or never (was pink)");
 }
 
 std::string read_file(const std::string& path) {

@@ -1,10 +1,16 @@
-// Selection, test ids, the filtered-out count, the seed and the seeded shuffle.
+// Selection, the shard, test ids, the filtered-out count, the seed and the seeded shuffle.
 #include "selection.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "harness/platform.h"
 
 namespace harness {
 namespace {
@@ -227,6 +233,159 @@ TEST(PrepareRun, SeedFromOptionFromClockOrNone) {
   } catch (const FatalError& e) {
     EXPECT_EQ(e.message(), "Failed to get system time");
   }
+}
+
+RunOptions sharded(std::size_t index, std::size_t total) {
+  RunOptions options;
+  options.shard = Shard{index, total, std::nullopt};
+  return options;
+}
+
+struct ShardCase {
+  std::vector<std::string> filters;
+  std::size_t index;
+  std::size_t total;
+  std::vector<std::size_t> expected;  // positions in the suite registry
+};
+
+TEST(SelectTests, ShardTakesEveryTotalthTestOfTheSelection) {
+  const std::vector<ShardCase> cases = {
+      {{}, 0, 1, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}},
+      {{}, 0, 3, {0, 3, 6, 9, 12}},
+      {{}, 1, 3, {1, 4, 7, 10, 13}},
+      {{}, 2, 3, {2, 5, 8, 11}},
+      {{}, 4, 5, {4, 9}},
+      {{}, 13, 14, {13}},
+      {{}, 14, 20, {}},
+      // Positions count within the selection, not the registry.
+      {{"fork", "pick"}, 0, 3, {0, 10, 13}},
+      {{"fork", "pick"}, 1, 3, {1, 11}},
+      {{"fork", "pick"}, 2, 3, {9, 12}},
+      {{"golden_list"}, 1, 2, {4}},
+      {{"--list"}, 0, 2, {}},
+  };
+  for (const ShardCase& c : cases) {
+    RunOptions options = sharded(c.index, c.total);
+    options.filters = c.filters;
+    EXPECT_EQ(names_of(select_tests(options, suite_registry())), suite_names_at(c.expected))
+        << "filters " << testing::PrintToString(c.filters) << " shard " << c.index << " of "
+        << c.total;
+  }
+}
+
+TEST(SelectTests, ShardsSplitTheSelectionIntoDisjointSharesThatCoverIt) {
+  for (const std::vector<std::string>& filters :
+       {std::vector<std::string>{}, std::vector<std::string>{"pick", "golden_p"}}) {
+    RunOptions unsharded;
+    unsharded.filters = filters;
+    const std::vector<std::string> all = names_of(select_tests(unsharded, suite_registry()));
+    for (std::size_t total = 1; total <= 5; ++total) {
+      std::multiset<std::string> union_of_shares;
+      for (std::size_t index = 0; index < total; ++index) {
+        RunOptions options = sharded(index, total);
+        options.filters = filters;
+        const std::vector<std::string> share = names_of(select_tests(options, suite_registry()));
+        // The suite's names are registered in alphabetical order.
+        EXPECT_TRUE(std::is_sorted(share.begin(), share.end())) << "registry order";
+        EXPECT_LE(share.size(), all.size() / total + 1);
+        EXPECT_GE(share.size(), all.size() / total);
+        union_of_shares.insert(share.begin(), share.end());
+      }
+      EXPECT_EQ(union_of_shares, std::multiset<std::string>(all.begin(), all.end()))
+          << "total " << total;
+    }
+  }
+}
+
+TEST(SelectTests, ShardComesAfterTheIgnoredModeAndShouldPanicExclusion) {
+  RunOptions options = sharded(1, 2);
+  options.ignored = IgnoredMode::Only;
+  EXPECT_EQ(names_of(select_tests(options, mixed_registry())),
+            std::vector<std::string>{"d_ignored_panics"});
+
+  options = sharded(1, 2);
+  options.exclude_should_panic = true;
+  EXPECT_EQ(names_of(select_tests(options, mixed_registry())),
+            std::vector<std::string>{"b_ignored"});
+}
+
+TEST(PrepareRun, OtherShardsCountAsFilteredOutAndIdsNumberTheShare) {
+  for (std::size_t index = 0; index < 5; ++index) {
+    PreparedRun run = prepare_run(sharded(index, 5), suite_registry());
+    const std::size_t expected_size = index < 4 ? 3 : 2;  // 14 = 3 + 3 + 3 + 3 + 2
+    ASSERT_EQ(run.tests.size(), expected_size) << "shard " << index;
+    EXPECT_EQ(run.filtered_out, 14u - expected_size) << "shard " << index;
+    for (std::size_t i = 0; i < run.tests.size(); ++i) {
+      EXPECT_EQ(run.tests[i].id, i);
+      EXPECT_EQ(run.tests[i].desc.name, kSuiteNames[index + 5 * i]);
+    }
+  }
+}
+
+TEST(PrepareRun, ShuffleOrdersOnlyTheShare) {
+  RunOptions options = sharded(1, 3);
+  options.shuffle_seed = 42;
+  PreparedRun run = prepare_run(options, suite_registry());
+  std::vector<std::string> shuffled = names_of(run.tests);
+  EXPECT_FALSE(std::is_sorted(shuffled.begin(), shuffled.end()))
+      << testing::PrintToString(shuffled);
+  std::sort(shuffled.begin(), shuffled.end());
+  EXPECT_EQ(shuffled, suite_names_at({1, 4, 7, 10, 13}));
+}
+
+class ShardStatusFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    auto dir = platform::create_unique_dir(platform::temp_dir(), "shard-status-", 8);
+    ASSERT_TRUE(dir.ok());
+    dir_ = dir.value();
+  }
+  void TearDown() override { (void)platform::remove_tree(dir_); }
+
+  static RunOptions naming(std::optional<std::string> status_file) {
+    RunOptions options;
+    options.shard = Shard{0, 2, std::move(status_file)};
+    return options;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(ShardStatusFile, IsCreatedWhenMissing) {
+  const std::string path = platform::join_path(dir_, "status");
+  touch_shard_status_file(naming(path));
+  ASSERT_TRUE(platform::path_exists(path));
+  EXPECT_TRUE(platform::read_file(path).value().empty());
+}
+
+TEST_F(ShardStatusFile, ExistingFileKeepsItsContentAndGetsANewModificationTime) {
+  const std::string path = platform::join_path(dir_, "status");
+  ASSERT_TRUE(platform::write_file(path, "kept").ok());
+  const struct timespec long_ago[2] = {{1000, 0}, {1000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), long_ago, 0), 0);
+  touch_shard_status_file(naming(path));
+  struct stat info;
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_GT(info.st_mtim.tv_sec, 1000);
+  EXPECT_EQ(platform::read_file(path).value(), platform::Bytes({'k', 'e', 'p', 't'}));
+}
+
+TEST_F(ShardStatusFile, FailureIsFatal) {
+  const std::string path = platform::join_path(dir_, "missing/status");
+  try {
+    touch_shard_status_file(naming(path));
+    ADD_FAILURE() << "no fatal error";
+  } catch (const FatalError& e) {
+    EXPECT_EQ(e.message(), "failed to touch TEST_SHARD_STATUS_FILE `" + path +
+                               "`: No such file or directory (os error 2)");
+  }
+  EXPECT_FALSE(platform::path_exists(path));
+}
+
+TEST_F(ShardStatusFile, NothingIsTouchedWithoutAPathOrWithoutSharding) {
+  touch_shard_status_file(naming(std::nullopt));
+  touch_shard_status_file(RunOptions{});
+  EXPECT_FALSE(platform::path_exists(platform::join_path(dir_, "status")));
 }
 
 // Orders computed once by an independent model of the shuffle; they change only when the

@@ -40,6 +40,8 @@ Status<> create_dir_all(const std::string& path);
 // Creates or truncates the file and writes all bytes.
 Status<> write_file(const std::string& path, std::string_view bytes);
 Result<Bytes> read_file(const std::string& path);
+// Creates an empty file, or sets an existing file's modification time to now.
+Status<> touch_file(const std::string& path);
 bool path_exists(const std::string& path);
 bool is_directory(const std::string& path);
 // Removes a directory tree without ever following a symbolic link; best effort, and also
