@@ -1,4 +1,6 @@
 // The harness main: parse, then list or run, and decide the exit status.
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "options.h"
 #include "selection.h"
 #include "terminal.h"
+#include "test_worker.h"
 
 namespace harness {
 namespace {
@@ -19,6 +22,18 @@ constexpr int kFailureStatus = 101;
 int report_error(const std::string& text) {
   (void)platform::write_stderr(text + "\n");
   return kFailureStatus;
+}
+
+// Tests abandoned by a fail-fast stop (or an ended run) still run on their workers. Returning
+// would destroy static objects that their test code may still use, so the process ends here,
+// with the run's status, without running destructors. Everything the harness printed went out
+// at descriptor level already; C stdio buffers of test code are flushed.
+int end_of_run(int status) {
+  if (workers_still_running()) {
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
+  return status;
 }
 
 }  // namespace
@@ -55,12 +70,12 @@ int harness_main(std::span<const std::string> args, std::vector<TestDescriptor> 
       success = run_tests(options, registry, env);
     } catch (const IoError& e) {
       hook.remove();
-      return report_error("error: io error when listing tests: " + e.describe());
+      return end_of_run(report_error("error: io error when listing tests: " + e.describe()));
     }
     hook.remove();
-    return success ? 0 : kFailureStatus;
+    return end_of_run(success ? 0 : kFailureStatus);
   } catch (const FatalError& fatal) {
-    return report_error(fatal.message());
+    return end_of_run(report_error(fatal.message()));
   }
 }
 

@@ -18,6 +18,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+std::atomic<std::size_t> live_workers{0};
+
 SourcePlace test_place(const TestDescriptor& desc) {
   return SourcePlace{desc.source_path, desc.start_line, desc.start_col};
 }
@@ -100,8 +102,10 @@ std::optional<Worker> start_test(std::shared_ptr<const SelectedTest> test,
 
   auto ended_by_failure = std::make_shared<std::atomic<bool>>(false);
   const std::uint64_t number = allocate_thread_number();
+  // Counted before the thread exists, so that no check can miss it.
+  live_workers.fetch_add(1);
   try {
-    std::thread thread([test, context, ended_by_failure, number] {
+    std::thread thread([test, context, ended_by_failure, number]() mutable {
       adopt_thread_number(number);
       set_current_thread_label(test->desc.name);
       platform::set_current_thread_name(test->desc.name);
@@ -114,9 +118,15 @@ std::optional<Worker> start_test(std::shared_ptr<const SelectedTest> test,
         // its result went out.
         ended_by_failure->store(true);
       }
+      // Drops what the worker kept alive before it stops counting as running.
+      test.reset();
+      context.reset();
+      ended_by_failure.reset();
+      live_workers.fetch_sub(1);
     });
     return Worker(std::move(thread), std::move(ended_by_failure));
   } catch (const std::system_error& error) {
+    live_workers.fetch_sub(1);
     if (!is_would_block(error)) {
       throw FatalError("failed to spawn thread to run test: " +
                        OsError(error.code().value()).display());
@@ -125,6 +135,10 @@ std::optional<Worker> start_test(std::shared_ptr<const SelectedTest> test,
   // Out of threads: the test still runs, on the main thread.
   run_test(*test, *context);
   return std::nullopt;
+}
+
+bool workers_still_running() {
+  return live_workers.load() != 0;
 }
 
 FinishedTest run_benchmark(const SelectedTest& bench, const WorkerContext& context) {

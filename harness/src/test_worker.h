@@ -46,6 +46,9 @@ class Worker {
 std::optional<Worker> start_test(std::shared_ptr<const SelectedTest> test,
                                  std::shared_ptr<const WorkerContext> context);
 
+// Whether any worker thread started by start_test has not yet ended.
+bool workers_still_running();
+
 // Runs a benchmark on the calling thread, with its output captured like a test's.
 FinishedTest run_benchmark(const SelectedTest& bench, const WorkerContext& context);
 
