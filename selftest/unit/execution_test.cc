@@ -368,5 +368,31 @@ TEST(ScheduleTests, CapturedOutputHoldsTheFailureReportUnderTheTestsName) {
       << output;
 }
 
+TEST(Bencher, SinglePassRunsTheRoutineOnceWithoutMeasuring) {
+  Bencher bencher;
+  bencher.set_single_pass(true);
+  int calls = 0;
+  bencher.iter([&] { ++calls; });
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(bencher.samples().median_ns, 0);
+}
+
+TEST(Bencher, SamplesSummariseNanosecondsPerIteration) {
+  Bencher bencher;
+  bencher.set_bytes(4096);
+  std::uint64_t calls = 0;
+  bencher.iter([&] {
+    volatile std::uint64_t sink = 0;
+    for (int i = 0; i < 100; ++i) sink = sink + i;
+    ++calls;
+  });
+  const BenchSamples& s = bencher.samples();
+  EXPECT_GT(calls, 50u);
+  EXPECT_GT(s.median_ns, 0);
+  EXPECT_GE(s.deviation_ns, 0);
+  EXPECT_GE(s.total_ns, s.median_ns);
+  EXPECT_EQ(s.mb_per_second, static_cast<std::uint64_t>(4096 * 1000.0 / s.median_ns));
+}
+
 }  // namespace
 }  // namespace harness
