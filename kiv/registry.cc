@@ -22,7 +22,9 @@ RegistryRead read_registry(const std::filesystem::path& path) {
   const auto document = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
   const std::string where = "agent registry " + path.string();
   if (document.is_discarded() || !document.is_object()) {
-    result.warnings.push_back(where + " is not a JSON object; ignoring it");
+    result.warnings.push_back(
+        where + (document.is_discarded() ? " is not valid JSON" : " is not a JSON object") +
+        "; ignoring it");
     result.file_usable = false;
     return result;
   }
