@@ -79,7 +79,8 @@ class BufferedReader {
   }
 
   ByteSource& source_;
-  std::array<std::uint8_t, kReadBufferSize> buffer_{};
+  // Not zeroed: only bytes that a read filled are ever copied out.
+  std::array<std::uint8_t, kReadBufferSize> buffer_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
 };

@@ -22,6 +22,7 @@ DUMP = os.path.join(BUILD_DIR, "selftest", "terminfo_dump")
 DATABASES = ["/usr/share/terminfo", "/lib/terminfo", "/etc/terminfo"]
 COLOUR_CAPS = ["setaf", "setab", "sgr0", "sgr", "op"]
 WORKERS = 2
+TRUNCATION_SAMPLE_STEP = 4
 
 
 def entry_files():
@@ -232,7 +233,9 @@ class InstalledDatabase(unittest.TestCase):
         self.assertEqual(failures, [], "\n".join(failures[:20]))
 
     def test_every_truncation_is_rejected_with_end_of_file(self):
-        entries = entry_files()
+        # Every prefix of every fourth entry (a fixed sample: all of them take minutes under
+        # the sanitizers); the unit tests do the same for two entries in full.
+        entries = entry_files()[::TRUNCATION_SAMPLE_STEP]
         records = run_dump([path for _, _, path in entries], "--truncations")
         total = sum(r.get("size", 0) for r in records)
         print("\ntruncations: %d prefixes of %d entries" % (total, len(records)), file=sys.stderr)
