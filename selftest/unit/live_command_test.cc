@@ -121,4 +121,32 @@ TEST(RunCommand, AMissingWorkingDirectoryFailsWithTheRunMessage) {
   EXPECT_EQ(message.rfind("pick-spec failed: Os { code: 2, kind: NotFound", 0), 0u) << message;
 }
 
+TEST(RunCommand, AChildOutlastingKivTimeoutFailsWithWhatItSaidSoFar) {
+  ScriptedKiv kiv("printf 'partial\\n'\nprintf 'oops \\377' >&2\nsleep 1000\n");
+  live_test::ScopedEnv limit("KIV_TIMEOUT", "0.5");
+  const std::string message = live_test::failure_of(
+      [] { live::run_command(live::live_command("/h"), "failed to run live.sh list"); });
+  EXPECT_EQ(message,
+            "failed to run live.sh list: timed out after 0.5 s\n"
+            "stdout so far: \"partial\\n\"\n"
+            "stderr so far: \"oops \xEF\xBF\xBD\"");
+}
+
+TEST(RunCommand, AChildWithinKivTimeoutIsAnOrdinaryResult) {
+  ScriptedKiv kiv("printf 'out'\nexit 4\n");
+  live_test::ScopedEnv limit("KIV_TIMEOUT", "600");
+  const live::CommandResult result = live::run_command(live::live_command("/h"), "run");
+  EXPECT_EQ(result.exit_code, 4);
+  EXPECT_EQ(text_of(result.stdout_bytes), "out");
+}
+
+TEST(RunCommand, AMalformedKivTimeoutFailsBeforeTheChildStarts) {
+  ScriptedKiv kiv("touch \"$0.started\"\n");
+  live_test::ScopedEnv limit("KIV_TIMEOUT", "2 s");
+  const std::string message =
+      live_test::failure_of([] { live::run_command(live::live_command("/h"), "fork"); });
+  EXPECT_EQ(message, "fork: KIV_TIMEOUT is `2 s`, should be a positive number of seconds");
+  EXPECT_FALSE(platform::path_exists(kiv.program() + ".started"));
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "harness/check.h"
 #include "live/project_paths.h"
+#include "live/run_time_limit.h"
+#include "live/utf8.h"
 
 namespace live {
 namespace platform = harness::platform;
@@ -38,10 +40,21 @@ PreparedCommand live_command(const std::string& home) {
 
 CommandResult run_command(PreparedCommand command, std::string_view message,
                           std::source_location where) {
-  platform::ChildResult child =
-      harness::expect(platform::run_child(command.child()), message, where);
-  return CommandResult{child.exit_code, std::move(child.stdout_bytes),
-                       std::move(child.stderr_bytes)};
+  const auto limit = run_time_limit_from_env();
+  if (!limit.ok()) harness::fail(std::string(message) + ": " + limit.error(), where);
+  platform::ChildCommand child = command.child();
+  if (limit.value()) child.timeout_seconds = limit.value()->seconds;
+
+  platform::ChildResult result = harness::expect(platform::run_child(child), message, where);
+  if (result.timed_out) {
+    // What the program said before it stalled is usually the best clue to why it did.
+    harness::fail(std::string(message) + ": timed out after " + limit.value()->text + " s" +
+                      "\nstdout so far: " + harness::quoted(lossy_text(result.stdout_bytes)) +
+                      "\nstderr so far: " + harness::quoted(lossy_text(result.stderr_bytes)),
+                  where);
+  }
+  return CommandResult{result.exit_code, std::move(result.stdout_bytes),
+                       std::move(result.stderr_bytes)};
 }
 
 }  // namespace live

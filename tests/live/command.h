@@ -43,6 +43,9 @@ PreparedCommand live_command(const std::string& home);
 
 // Runs the command to its end, reading both pipes meanwhile. A child that cannot be started
 // or read fails the test with "`message`: <error description>"; any exit code is a result.
+// With KIV_TIMEOUT set, a child still running after that many seconds is killed with its
+// process group and the test fails with "`message`: timed out after <KIV_TIMEOUT> s" and the
+// output read until then; a malformed KIV_TIMEOUT fails the test before anything starts.
 CommandResult run_command(PreparedCommand command, std::string_view message,
                           std::source_location where = std::source_location::current());
 
