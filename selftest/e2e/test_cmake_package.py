@@ -8,6 +8,8 @@ import subprocess
 import tempfile
 import unittest
 
+import e2e_env
+
 BUILD = os.environ["GOLDEN_LIVE_BUILD_DIR"]
 SOURCE = os.environ["GOLDEN_LIVE_SOURCE_DIR"]
 
@@ -22,6 +24,7 @@ def cache_value(name):
 
 
 def run(args, **kwargs):
+    kwargs.setdefault("env", e2e_env.environ())
     return subprocess.run(args, capture_output=True, text=True, timeout=600, **kwargs)
 
 
@@ -69,7 +72,7 @@ class CMakePackageTest(unittest.TestCase):
         self.assertEqual(passing.returncode, 0, passing.stdout)
         self.assertIn("100% tests passed, 0 tests failed out of 3", passing.stdout)
 
-        env = dict(os.environ, CONSUMER_FAIL="1")
+        env = dict(e2e_env.environ(), CONSUMER_FAIL="1")
         failing = run(["ctest", "-j", "3"], cwd=self.consumer_build, env=env)
         self.assertNotEqual(failing.returncode, 0)
         self.assertIn("67% tests passed, 1 tests failed out of 3", failing.stdout)

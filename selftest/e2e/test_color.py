@@ -11,6 +11,8 @@ import subprocess
 import tempfile
 import unittest
 
+import e2e_env
+
 BUILD_DIR = os.environ.get("GOLDEN_LIVE_BUILD_DIR", "build")
 SOURCE_DIR = os.environ.get("GOLDEN_LIVE_SOURCE_DIR", ".")
 GOLDEN_LIVE = os.path.join(BUILD_DIR, "tests", "golden_live")
@@ -27,7 +29,7 @@ class ColourRun(unittest.TestCase):
     def environment(self, changes):
         """A clean environment: no terminal variables unless a case sets them, and a home
         without a ~/.terminfo of its own."""
-        env = {k: v for k, v in os.environ.items()
+        env = {k: v for k, v in e2e_env.environ().items()
                if k not in ("TERM", "TERMINFO", "TERMINFO_DIRS", "MSYSCON", "NO_COLOR",
                             "RUST_TEST_NOCAPTURE", "RUST_TEST_THREADS")}
         env.update(HOME=self.home, KIV_BINARY=KIV, TMPDIR=self.home)

@@ -9,6 +9,8 @@ import subprocess
 import tempfile
 import unittest
 
+import e2e_env
+
 BUILD_DIR = os.environ.get("GOLDEN_LIVE_BUILD_DIR", "build")
 SOURCE_DIR = os.environ.get(
     "GOLDEN_LIVE_SOURCE_DIR", os.path.dirname(os.path.dirname(os.path.dirname(__file__))))
@@ -50,7 +52,7 @@ SYNTHETIC_RESULTS = {
 
 def run(program, *args, env=None):
     """Runs the program; returns (exit status, stdout bytes, stderr bytes)."""
-    full_env = {k: v for k, v in os.environ.items() if k not in HARNESS_VARIABLES}
+    full_env = {k: v for k, v in e2e_env.environ().items() if k not in HARNESS_VARIABLES}
     full_env.update(env or {})
     done = subprocess.run([program, *args], env=full_env, stdin=subprocess.DEVNULL,
                           capture_output=True, timeout=120, check=False)

@@ -14,6 +14,8 @@ import subprocess
 import tempfile
 import unittest
 
+import e2e_env
+
 BUILD = os.environ.get("GOLDEN_LIVE_BUILD_DIR", "build")
 SOURCE = os.environ.get(
     "GOLDEN_LIVE_SOURCE_DIR", os.path.dirname(os.path.dirname(os.path.dirname(__file__))))
@@ -84,7 +86,7 @@ LINE_GRAMMAR = [
 
 
 def run(program, args, env=None):
-    environment = {k: v for k, v in os.environ.items() if k not in HARNESS_VARIABLES}
+    environment = {k: v for k, v in e2e_env.environ().items() if k not in HARNESS_VARIABLES}
     environment.update(env or {})
     return subprocess.run([program, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                           env=environment, timeout=300, check=False)

@@ -8,6 +8,8 @@ import subprocess
 import tempfile
 import unittest
 
+import e2e_env
+
 BUILD = os.environ["GOLDEN_LIVE_BUILD_DIR"]
 SOURCE = os.environ["GOLDEN_LIVE_SOURCE_DIR"]
 EXE = os.path.join(BUILD, "tests", "golden_live")
@@ -44,7 +46,7 @@ NIGHTLY = {"RUSTC_BOOTSTRAP": "1"}
 
 
 def run(args, env=None, stdout=subprocess.PIPE):
-    environment = {k: v for k, v in os.environ.items() if k not in HARNESS_VARIABLES}
+    environment = {k: v for k, v in e2e_env.environ().items() if k not in HARNESS_VARIABLES}
     environment.update(env or {})
     return subprocess.run(
         [EXE, *args],

@@ -8,6 +8,8 @@ import subprocess
 import tempfile
 import unittest
 
+import e2e_env
+
 BUILD = os.environ.get("GOLDEN_LIVE_BUILD_DIR", "build")
 EXE = os.path.join(BUILD, "tests", "golden_live")
 
@@ -45,7 +47,7 @@ RESULT_LINE = re.compile(r"^test (\S+) \.\.\. (\S+)$", re.M)
 
 
 def run(args, env=None):
-    environment = {k: v for k, v in os.environ.items()
+    environment = {k: v for k, v in e2e_env.environ().items()
                    if k not in SHARD_VARIABLES + OTHER_VARIABLES}
     environment.update(env or {})
     return subprocess.run([EXE, *args], env=environment, stdin=subprocess.DEVNULL,
