@@ -12,7 +12,11 @@ import re
 import shutil
 import subprocess
 import tempfile
+import time
 import unittest
+import uuid
+
+import e2e_env
 
 BUILD_DIR = os.environ["GOLDEN_LIVE_BUILD_DIR"]
 SOURCE_DIR = os.environ["GOLDEN_LIVE_SOURCE_DIR"]
@@ -123,7 +127,7 @@ def run_golden_live(args=(), env_changes=None, stdin_bytes=None):
     """Runs golden_live with a private TMPDIR and reports what is left in it afterwards."""
     tmp = tempfile.mkdtemp(prefix="golden-live-e2e-")
     try:
-        env = {k: v for k, v in os.environb.items() if k not in (b"KIV_BINARY", b"RUST_TEST_THREADS")}
+        env = e2e_env.environb()
         env[b"TMPDIR"] = tmp.encode()
         env[b"NO_COLOR"] = b"1"
         for key, value in (env_changes or {}).items():
@@ -562,6 +566,77 @@ class AgainstFaultyPrograms(E2eCase):
             "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; "
             "13 filtered out; finished in X.XXs\n\n",
         )
+
+
+def processes_with(marker):
+    """The command lines of the live processes whose environment or arguments hold `marker`."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                environment = f.read()
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                command_line = f.read()
+        except OSError:
+            continue  # gone meanwhile, or not ours to read
+        if marker in environment or marker in command_line:
+            found.append(command_line.replace(b"\0", b" ").decode("utf-8", "replace"))
+    return found
+
+
+class UnderKivTimeout(E2eCase):
+    """KIV_TIMEOUT: a program under test that never finishes, or that leaves something behind
+    holding its output, fails its test after the limit, and nothing it started survives."""
+
+    # Generous: the runs take about the limit plus a second; this only catches a hang.
+    BOUND_SECONDS = 60
+
+    def run_marked(self, args, env):
+        marker = f"FAULTY_KIV_MARKER={uuid.uuid4().hex}"
+        name, value = marker.split("=")
+        started = time.monotonic()
+        run = run_golden_live(args, {**env, name: value})
+        elapsed = time.monotonic() - started
+        self.assertLess(elapsed, self.BOUND_SECONDS, "the time limit did not end the run")
+        # SIGKILL lands asynchronously; the killed group is given a moment to be gone.
+        deadline = time.monotonic() + 30
+        while processes_with(marker.encode()) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertEqual(processes_with(marker.encode()), [], "processes of the run survived")
+        return run
+
+    def test_a_program_that_never_ends_fails_its_test_with_the_output_so_far(self):
+        env = faulty_env("list", "hang", stdout="partial\n", stderr=b"still \xff working")
+        env["KIV_TIMEOUT"] = "2"
+        run = self.run_marked(["--test-threads", "1"], env)
+        self.assert_report(run, {
+            "golden_list_empty": "failed to run live.sh list: timed out after 2 s\n"
+                                 'stdout so far: "partial\\n"\n'
+                                 'stderr so far: "still \ufffd working"'})
+
+    def test_a_program_whose_background_child_holds_its_output_fails_after_the_limit(self):
+        env = faulty_env("fork_no_context", "orphan", exit_code=1,
+                         stderr="NO_CONTEXT:ghost-src\n")
+        env["KIV_TIMEOUT"] = "1.5"
+        run = self.run_marked(["--test-threads", "2"], env)
+        self.assertEqual(run.leftovers, [])
+        self.assertEqual(run.status, 101, run.stdout)
+        self.assertIn(
+            "fork: timed out after 1.5 s\n"
+            'stdout so far: ""\n'
+            'stderr so far: "NO_CONTEXT:ghost-src\\n"\n', run.stdout)
+        self.assertIn("test result: FAILED. 13 passed; 1 failed;", run.stdout)
+
+    def test_a_limit_that_is_not_reached_changes_nothing(self):
+        self.assert_report(run_golden_live(["--test-threads", "1"], {"KIV_TIMEOUT": "600"}), {})
+
+    def test_a_malformed_limit_fails_every_test_before_its_program_starts(self):
+        for value in ["abc", "0", "-2", "2s", ""]:
+            with self.subTest(value=value):
+                run = run_golden_live(["--test-threads", "1"], {"KIV_TIMEOUT": value})
+                complaint = f"KIV_TIMEOUT is `{value}`, should be a positive number of seconds"
+                self.assert_report(run, {name: f"{RUN_MESSAGES[name]}: {complaint}"
+                                         for name in NAMES})
 
 
 if __name__ == "__main__":
