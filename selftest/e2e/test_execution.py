@@ -266,6 +266,21 @@ class Benchmarks(unittest.TestCase):
         self.assertIn(b"1 passed; 0 failed; 0 ignored; 1 measured;", stdout)
 
 
+class ThreadLimit(unittest.TestCase):
+    def test_tests_run_on_the_main_thread_when_no_thread_can_be_started(self):
+        # A process limit of one for an unprivileged user leaves no room for a worker thread.
+        # The leak checker of sanitizer builds needs a thread of its own at exit, so it is off.
+        asan_options = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+        status, stdout, stderr = run(
+            "prlimit", "--nproc=1:1", "setpriv", "--reuid=65534", "--regid=65534",
+            "--clear-groups", SYNTHETIC, "--test-threads", "2", "pass_plain", "fail_check_eq",
+            env={"ASAN_OPTIONS": asan_options})
+        text = stdout.decode()
+        self.assertEqual(status, 101, stderr)
+        self.assertEqual(result_lines(text), {"pass_plain": "ok", "fail_check_eq": "FAILED"})
+        self.assertIn("\nthread 'main' (1) panicked at selftest/synthetic/synthetic_tests.cc:", text)
+
+
 class LogFileAndEnvironment(unittest.TestCase):
     def test_log_file_has_one_line_per_finished_test(self):
         with tempfile.TemporaryDirectory() as directory:
