@@ -37,8 +37,8 @@ std::string demangled(const std::type_info* type) {
 }  // namespace
 
 std::string CaughtFailure::report_message() const {
-  // A value that is not text has no message of its own; say what it is, as a boxed value.
-  return text ? *text : std::string("Box<dyn Any>");
+  // A value that is not text has no message of its own; say what was thrown.
+  return text ? *text : "a value of type `" + type_name + "` was thrown";
 }
 
 CaughtFailure describe_current_exception() {

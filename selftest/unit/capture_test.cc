@@ -125,7 +125,7 @@ TEST(DescribeCurrentException, OtherValuesAreNamedByTheirType) {
   const CaughtFailure number = caught(42);
   EXPECT_FALSE(number.text.has_value());
   EXPECT_EQ(number.type_name, "int");
-  EXPECT_EQ(number.report_message(), "Box<dyn Any>");
+  EXPECT_EQ(number.report_message(), "a value of type `int` was thrown");
   EXPECT_EQ(caught(NotText{}).type_name, "harness::(anonymous namespace)::NotText");
 }
 
