@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "file_descriptor.h"
+#include "harness/check.h"
 #include "harness/platform.h"
 #include "harness/result.h"
 
@@ -66,42 +67,6 @@ constexpr KindEntry kKinds[] = {
     {ESTALE, "StaleNetworkFileHandle"},
 };
 
-// Quoted, escaped form used inside the diagnostic description.
-std::string describe_quoted(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          static const char kHex[] = "0123456789abcdef";
-          out += "\\u{";
-          if (c >= 0x10) out += kHex[c >> 4];
-          out += kHex[c & 0xf];
-          out += "}";
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += "\"";
-  return out;
-}
-
 }  // namespace
 
 OsError OsError::custom(std::string kind, std::string message) {
@@ -130,10 +95,10 @@ std::string OsError::message() const {
 
 std::string OsError::describe() const {
   if (is_custom()) {
-    return "Custom { kind: " + custom_kind_ + ", error: " + describe_quoted(custom_message_) + " }";
+    return "Custom { kind: " + custom_kind_ + ", error: " + quoted(custom_message_) + " }";
   }
   return "Os { code: " + std::to_string(code_) + ", kind: " + kind_name() +
-         ", message: " + describe_quoted(message()) + " }";
+         ", message: " + quoted(message()) + " }";
 }
 
 std::string OsError::display() const {
