@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ class ScriptedKiv {
  private:
   live_test::ScratchDir scratch_;
   live_test::ScopedEnv variable_{"KIV_BINARY", scratch_.file("kiv")};
+  // No time limit unless a test sets one, whatever the environment running the tests holds.
+  live_test::ScopedEnv no_time_limit_{"KIV_TIMEOUT", std::nullopt};
 };
 
 std::string text_of(const live::Bytes& bytes) {
@@ -105,6 +108,7 @@ TEST(RunCommand, InvalidUtf8StaysInTheBytes) {
 TEST(RunCommand, AProgramThatCannotStartFailsWithTheRunMessage) {
   live_test::ScratchDir scratch;
   live_test::ScopedEnv missing("KIV_BINARY", scratch.file("no-kiv"));
+  live_test::ScopedEnv no_time_limit("KIV_TIMEOUT", std::nullopt);
   const std::string message = live_test::failure_of(
       [] { live::run_command(live::live_command("/h"), "failed to run live.sh list"); });
   EXPECT_EQ(message,
