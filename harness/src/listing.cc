@@ -1,11 +1,10 @@
 // --list: names the selected tests through a reporter made for listing, and in the log file.
-#include <cerrno>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "harness/result.h"
+#include "log_file.h"
 #include "reporter.h"
 #include "run_types.h"
 #include "selection.h"
@@ -13,29 +12,6 @@
 
 namespace harness {
 namespace {
-
-// The --logfile of a listing: created (or emptied) up front, one line per listed test, each
-// flushed at once so a failure is reported where it happens.
-class ListingLog {
- public:
-  explicit ListingLog(const std::string& path) : file_(std::fopen(path.c_str(), "wb")) {
-    if (file_ == nullptr) throw IoError(last_os_error());
-  }
-  ListingLog(const ListingLog&) = delete;
-  ListingLog& operator=(const ListingLog&) = delete;
-  ~ListingLog() { std::fclose(file_); }
-
-  void write_line(std::string_view kind_word, std::string_view name) {
-    const std::string line = std::string(kind_word) + " " + std::string(name) + "\n";
-    errno = 0;
-    if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fflush(file_) != 0) {
-      throw IoError(errno != 0 ? last_os_error() : OsError::custom("Other", "write failed"));
-    }
-  }
-
- private:
-  std::FILE* file_;
-};
 
 // A listing never colours, pads or times anything, whatever the run options say; the JUnit
 // format has no listing of its own and lists in the pretty style.
@@ -69,8 +45,8 @@ void list_tests(const RunOptions& options, const std::vector<TestDescriptor>& re
                 const EnvLookup& env) {
   std::unique_ptr<Reporter> reporter =
       make_reporter(listing_settings(options.format), stdout_report_output(env));
-  std::unique_ptr<ListingLog> log;
-  if (options.logfile) log = std::make_unique<ListingLog>(*options.logfile);
+  std::unique_ptr<LogFile> log;
+  if (options.logfile) log = std::make_unique<LogFile>(*options.logfile);
 
   reporter->on_listing_started();
   ListingTally tally;
@@ -79,7 +55,7 @@ void list_tests(const RunOptions& options, const std::vector<TestDescriptor>& re
     ++(desc.is_benchmark() ? tally.benchmarks : tally.tests);
     if (desc.ignore) ++tally.ignored;
     reporter->on_test_listed(desc, kind_word);
-    if (log) log->write_line(kind_word, desc.name);
+    if (log) log->write_line(std::string(kind_word) + " " + desc.name + "\n");
   }
   reporter->on_listing_finished(tally);
 }

@@ -1,28 +1,12 @@
 // Event handling and tally keeping on the main thread.
 #include "run_report.h"
 
-#include <cerrno>
 #include <type_traits>
 
 #include "report_text.h"
 #include "terminal.h"
 
 namespace harness {
-
-LogFile::LogFile(const std::string& path) : file_(std::fopen(path.c_str(), "wb")) {
-  if (file_ == nullptr) throw IoError(last_os_error());
-}
-
-LogFile::~LogFile() {
-  std::fclose(file_);
-}
-
-void LogFile::write_line(std::string_view line) {
-  errno = 0;
-  if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fflush(file_) != 0) {
-    throw IoError(errno != 0 ? last_os_error() : OsError::custom("Other", "log file write failed"));
-  }
-}
 
 RunReport::RunReport(Reporter& reporter, LogFile* log, bool show_output)
     : reporter_(reporter), log_(log) {

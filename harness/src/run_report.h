@@ -2,31 +2,15 @@
 // reporter, and the run tallies are kept.
 #pragma once
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "log_file.h"
 #include "reporter.h"
 #include "run_types.h"
 
 namespace harness {
-
-// The file of --logfile: one line per finished test. Created (or replaced) when opened.
-class LogFile {
- public:
-  // Raises IoError when the file cannot be created.
-  explicit LogFile(const std::string& path);
-  ~LogFile();
-  LogFile(const LogFile&) = delete;
-  LogFile& operator=(const LogFile&) = delete;
-
-  // Writes the line and flushes it; raises IoError on failure.
-  void write_line(std::string_view line);
-
- private:
-  std::FILE* file_;
-};
 
 class RunReport {
  public:
