@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "file_descriptor.h"
-#include "harness/check.h"
+#include "harness/debug_text.h"
 #include "harness/platform.h"
 #include "harness/result.h"
 

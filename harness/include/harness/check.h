@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "harness/debug_text.h"
 #include "harness/result.h"
 
 namespace harness {
@@ -43,11 +44,6 @@ template <>
 struct Debug<bool> {
   static std::string render(bool value) { return value ? "true" : "false"; }
 };
-
-// Quoted, escaped form of a text: "a\"b\n".
-std::string quoted(std::string_view text);
-// Bytes as a bracketed, comma-separated list of decimal values: [104, 105].
-std::string byte_list(std::span<const std::uint8_t> bytes);
 
 template <>
 struct Debug<std::string> {
