@@ -17,6 +17,7 @@ import unittest
 import uuid
 
 import e2e_env
+import live_suite
 
 BUILD_DIR = os.environ["GOLDEN_LIVE_BUILD_DIR"]
 SOURCE_DIR = os.environ["GOLDEN_LIVE_SOURCE_DIR"]
@@ -25,22 +26,7 @@ REAL_KIV = os.path.join(SOURCE_DIR, "target", "debug", "kiv")
 FAULTY_KIV = os.path.join(SOURCE_DIR, "selftest", "e2e", "faulty_kiv", "faulty_kiv")
 GOLDEN_DIR = os.path.join(SOURCE_DIR, "tests", "golden", "live")
 
-NAMES = [
-    "fork_invalid_src_id_rejected",
-    "fork_no_context_exits_1",
-    "golden_clear_psyche_none",
-    "golden_list_empty",
-    "golden_list_psyches_empty",
-    "golden_psyche_download_exists",
-    "golden_psyche_download_none",
-    "golden_pulse_wait_too_short",
-    "golden_unknown_cmd",
-    "pick_spec_all_online_agents_emits_all_live",
-    "pick_spec_one_offline_agent_emits_auto",
-    "pick_spec_resolve_invalid_id_returns_error",
-    "pick_spec_three_offline_agents_emits_pick_sorted_by_recency",
-    "pick_spec_zero_agents_emits_prompt_new",
-]
+NAMES = live_suite.NAMES
 
 RUN_MESSAGES = {
     "fork_invalid_src_id_rejected": "fork",
