@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "capture_control.h"
+#include "crash_trace.h"
 #include "failure_report.h"
 #include "harness/capture.h"
 #include "harness/platform.h"
@@ -19,6 +20,12 @@ enum class Stream { Out, Err };
 
 // The buffer the calling thread prints into; null means the console.
 thread_local std::shared_ptr<CaptureBuffer> this_thread_capture;
+
+// Changes the calling thread's buffer, and the one its crash trace shows, together.
+std::shared_ptr<CaptureBuffer> exchange_thread_capture(std::shared_ptr<CaptureBuffer> next) {
+  set_crash_trace_capture(next.get());
+  return std::exchange(this_thread_capture, std::move(next));
+}
 
 void write_through_capture(Stream stream, std::string_view bytes) {
   if (const auto& buffer = this_thread_capture) {
@@ -59,7 +66,9 @@ std::terminate_handler previous_terminate_handler = nullptr;
 // Runs on the thread whose failure could not be caught, just before the process ends: its
 // captured output would otherwise be lost with it.
 [[noreturn]] void flush_capture_then_terminate() {
-  if (std::shared_ptr<CaptureBuffer> buffer = std::exchange(this_thread_capture, nullptr)) {
+  // Taken out of use before it is written, so the crash trace of the abort that follows does
+  // not show the same bytes again.
+  if (std::shared_ptr<CaptureBuffer> buffer = exchange_thread_capture(nullptr)) {
     const Bytes bytes = buffer->take();
     (void)platform::write_stdout(
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -73,11 +82,31 @@ std::terminate_handler previous_terminate_handler = nullptr;
 void CaptureBuffer::append(std::string_view bytes) {
   std::lock_guard lock(mutex_);
   bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+  publish();
 }
 
 Bytes CaptureBuffer::take() {
   std::lock_guard lock(mutex_);
-  return std::exchange(bytes_, {});
+  Bytes taken = std::exchange(bytes_, {});
+  publish();
+  return taken;
+}
+
+void CaptureBuffer::publish() noexcept {
+  const std::uint8_t* data = bytes_.empty() ? nullptr : bytes_.data();
+  if (data != published_data_.load(std::memory_order_relaxed)) {
+    // A reader that sees the new size also sees the new storage; one that sees an older
+    // size reads a prefix, which moved storage holds too.
+    published_size_.store(0, std::memory_order_release);
+    published_data_.store(data, std::memory_order_release);
+  }
+  published_size_.store(bytes_.size(), std::memory_order_release);
+}
+
+CaptureBuffer::RawBytes CaptureBuffer::raw_bytes() const noexcept {
+  // The size first: the storage read after it is at least as new as the size.
+  const std::size_t size = published_size_.load(std::memory_order_acquire);
+  return RawBytes{published_data_.load(std::memory_order_acquire), size};
 }
 
 Bytes CaptureBuffer::snapshot() const {
@@ -86,10 +115,10 @@ Bytes CaptureBuffer::snapshot() const {
 }
 
 ThreadCapture::ThreadCapture(std::shared_ptr<CaptureBuffer> buffer)
-    : previous_(std::exchange(this_thread_capture, std::move(buffer))) {}
+    : previous_(exchange_thread_capture(std::move(buffer))) {}
 
 ThreadCapture::~ThreadCapture() {
-  this_thread_capture = std::move(previous_);
+  exchange_thread_capture(std::move(previous_));
 }
 
 std::shared_ptr<CaptureBuffer> current_capture() {
@@ -139,10 +168,15 @@ void eprint(std::string_view text) {
 
 std::thread spawn_thread(std::function<void()> body) {
   std::shared_ptr<CaptureBuffer> inherited = this_thread_capture;
+  std::string test_name = crash_trace_test_name();
   const std::uint64_t number = allocate_thread_number();
-  return std::thread([inherited = std::move(inherited), number, body = std::move(body)] {
+  return std::thread([inherited = std::move(inherited), test_name = std::move(test_name), number,
+                      body = std::move(body)] {
     adopt_thread_number(number);
     set_current_thread_label("<unnamed>");
+    // A crash here is the test's crash: traced under its name, with its output.
+    AltSignalStack alt_stack;
+    CrashTraceScope crash_scope(test_name);
     ThreadCapture capture(inherited);
     try {
       body();

@@ -1,6 +1,9 @@
 // The harness side of output capture: per-thread buffers and the uncaught-failure hook.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -17,9 +20,23 @@ class CaptureBuffer {
   Bytes take();
   Bytes snapshot() const;
 
+  // The bytes captured so far, for a signal handler, which may neither lock nor copy. Size
+  // and pointer belong together, but another thread's append may have freed the storage
+  // since: hand them only to write(2), which fails on such a pointer instead of crashing.
+  struct RawBytes {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+  };
+  RawBytes raw_bytes() const noexcept;
+
  private:
+  // Called with the mutex held after every change of bytes_.
+  void publish() noexcept;
+
   mutable std::mutex mutex_;
   Bytes bytes_;
+  std::atomic<const std::uint8_t*> published_data_{nullptr};
+  std::atomic<std::size_t> published_size_{0};
 };
 
 // Routes the calling thread's printing into `buffer` (or to the console when null) for the

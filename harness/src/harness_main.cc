@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "capture_control.h"
+#include "crash_trace.h"
 #include "execution.h"
 #include "failure_report.h"
 #include "harness/harness.h"
 #include "harness/platform.h"
 #include "options.h"
+#include "platform_interrupt.h"
 #include "selection.h"
 #include "terminal.h"
 #include "test_worker.h"
@@ -34,6 +36,15 @@ int end_of_run(int status) {
     std::_Exit(status);
   }
   return status;
+}
+
+// Called on the interruption watcher once the children are gone and the temporary directories
+// removed. The main thread may be blocked anywhere at that moment (in a report written to a
+// full pipe, in a test run on the main thread), while death by a signal ends every thread at
+// once wherever it stands; so the process ends right here, by the signal that interrupted it,
+// and a shell or build tool that started it sees the interruption and stops too.
+[[noreturn]] void end_interrupted_run(int signal) {
+  platform::end_by_signal(signal);
 }
 
 }  // namespace
@@ -63,6 +74,9 @@ int harness_main(std::span<const std::string> args, std::vector<TestDescriptor> 
       return 0;
     }
 
+    // Set up before any worker thread exists, so that every thread of the run is covered.
+    install_crash_trace();
+    platform::watch_for_interruption(&end_interrupted_run);
     // Capture hooks live exactly as long as the run.
     UncaughtFailureHook hook(!options.no_capture);
     bool success = false;

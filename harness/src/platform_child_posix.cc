@@ -20,6 +20,7 @@
 #include "file_descriptor.h"
 #include "harness/platform.h"
 #include "platform_faults.h"
+#include "platform_interrupt.h"
 
 extern char** environ;
 
@@ -163,11 +164,16 @@ Result<RunningChild> spawn_child(const ChildCommand& command) {
   std::vector<char*> argv = null_terminated(argument_strings);
   std::vector<char*> envp = null_terminated(environment_strings);
 
+  // The child is registered before an interruption can look for it: it starts inside a
+  // creation window, and an interruption waits for open windows.
+  std::optional<CleanupRegistry::Window> window = cleanup_registry().open_window();
+  if (!window) return OsError(EINTR);
   pid_t pid = -1;
   // posix_spawn, not posix_spawnp: the program path is used as given, never searched for.
   status = sys::posix_spawn(&pid, program.value().c_str(), actions.get(), attributes.get(),
                             argv.data(), envp.data());
   if (status != 0) return OsError(status);
+  window->register_child(pid);
   return RunningChild{pid, std::move(out.value().read_end), std::move(err.value().read_end)};
 }
 
@@ -256,19 +262,42 @@ class OutputDrain {
   std::array<Stream, 2> streams_;
 };
 
-Result<int> wait_blocking(pid_t pid) {
+// Reaps a child that has ended. Its group leaves the clean-up registry first, while the
+// unreaped child still holds its number: an interruption can never kill a group whose number
+// has been given to an unrelated process.
+Result<int> reap_ended(pid_t pid) {
+  cleanup_registry().forget_child(pid);
   int status = 0;
   if (retry_on_eintr([&] { return ::waitpid(pid, &status, 0); }) < 0) return last_os_error();
   return status;
 }
 
+Result<int> wait_blocking(pid_t pid) {
+  siginfo_t info{};
+  if (retry_on_eintr([&] { return ::waitid(P_PID, pid, &info, WEXITED | WNOWAIT); }) < 0) {
+    const OsError error = last_os_error();
+    // Reaped behind our back: its number may be anyone's now.
+    cleanup_registry().forget_child(pid);
+    return error;
+  }
+  return reap_ended(pid);
+}
+
 // Waits for the child until the deadline; nothing when it is still running then.
 Result<std::optional<int>> wait_until(pid_t pid, Clock::time_point deadline) {
   for (;;) {
-    int status = 0;
-    const pid_t done = retry_on_eintr([&] { return ::waitpid(pid, &status, WNOHANG); });
-    if (done < 0) return last_os_error();
-    if (done == pid) return std::optional<int>(status);
+    siginfo_t info{};
+    const auto peek = [&] { return ::waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT); };
+    if (retry_on_eintr(peek) < 0) {
+      const OsError error = last_os_error();
+      cleanup_registry().forget_child(pid);
+      return error;
+    }
+    if (info.si_pid == pid) {
+      auto status = reap_ended(pid);
+      if (!status.ok()) return status.error();
+      return std::optional<int>(status.value());
+    }
     const auto left = deadline - Clock::now();
     if (left <= Clock::duration::zero()) return std::optional<int>();
     std::this_thread::sleep_for(std::min<Clock::duration>(left, std::chrono::milliseconds(5)));

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "capture_control.h"
+#include "crash_trace.h"
 #include "failure_report.h"
 #include "harness/platform.h"
 #include "outcome.h"
@@ -59,6 +60,7 @@ void run_test(const SelectedTest& test, const WorkerContext& context) {
   std::optional<CaughtFailure> failure;
   std::optional<Duration> exec_time;
   {
+    CrashTraceScope crash_scope(desc.name);
     ThreadCapture capture(buffer);
     const std::optional<Clock::time_point> start =
         context.time ? std::optional(Clock::now()) : std::nullopt;
@@ -109,6 +111,8 @@ std::optional<Worker> start_test(std::shared_ptr<const SelectedTest> test,
       adopt_thread_number(number);
       set_current_thread_label(test->desc.name);
       platform::set_current_thread_name(test->desc.name);
+      // A test that overflows its stack still gets its crash trace.
+      AltSignalStack alt_stack;
       try {
         run_test(*test, *context);
       } catch (const abi::__forced_unwind&) {
@@ -148,6 +152,7 @@ FinishedTest run_benchmark(const SelectedTest& bench, const WorkerContext& conte
   const std::shared_ptr<CaptureBuffer> buffer = fresh_buffer(context);
   TestOutcome outcome;
   {
+    CrashTraceScope crash_scope(desc.name);
     ThreadCapture capture(buffer);
     try {
       if (const auto* function = std::get_if<BenchFunction>(&desc.body)) {

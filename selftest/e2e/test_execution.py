@@ -28,6 +28,10 @@ HARNESS_VARIABLES = [
 # Every test of synthetic_tests that is not ignored, with its result word in a serial run.
 SYNTHETIC_RESULTS = {
     "bench_sum_bytes": "ok",
+    "crash_abort": "ignored, ends the process",
+    "crash_in_spawned_thread": "ignored, ends the process",
+    "crash_null_write": "ignored, ends the process",
+    "crash_stack_overflow": "ignored, ends the process",
     "detached_thread_outlives_test": "ok",
     "fail_check_eq": "FAILED",
     "fail_foreign_value": "FAILED",
@@ -165,7 +169,7 @@ class CaptureOnAndOff(unittest.TestCase):
             "---- print_from_spawned_thread stdout ----\n"
             "from spawned thread\n\n"
             "\nsuccesses:\n    print_cout_and_cerr\n    print_from_spawned_thread\n"
-            "\ntest result: ok. 2 passed; 0 failed; 0 ignored; 0 measured; 18 filtered out; "
+            "\ntest result: ok. 2 passed; 0 failed; 0 ignored; 0 measured; 22 filtered out; "
             "finished in X.XXs\n\n")
 
     def test_megabytes_of_output_are_kept_whole(self):
@@ -200,7 +204,8 @@ class CaptureOnAndOff(unittest.TestCase):
     def test_an_uncaught_failure_shows_the_captured_output_before_the_process_ends(self):
         status, stdout, stderr = run(SYNTHETIC, "--ignored", "--exact", "terminate_with_output")
         self.assertEqual(status, -signal.SIGABRT)
-        self.assertTrue(stdout.decode().endswith("captured before the end\n"), stdout)
+        # The crash trace of the abort that follows names the test (test_crash.py).
+        self.assertIn(b"\ncaptured before the end\n", stdout)
         self.assertIn(b"terminate called", stderr)
 
 
@@ -217,7 +222,7 @@ class TimeLimits(unittest.TestCase):
             "test slow_pass ... FAILED (time limit exceeded) <X.XXXs>\n"
             "\nfailures (time limit exceeded):\n\nfailures (time limit exceeded):\n"
             "    slow_pass\n"
-            "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 19 filtered out; "
+            "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 23 filtered out; "
             "finished in X.XXs\n\n")
 
     def test_report_time_alone_lets_it_pass(self):
@@ -237,7 +242,7 @@ class FailFast(unittest.TestCase):
         self.assertEqual(status, 101)
         self.assertEqual(result_lines(stdout.decode()), {"fail_check_eq": "FAILED"})
         self.assertIn(b"\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; "
-                      b"18 filtered out; finished in", stdout)
+                      b"22 filtered out; finished in", stdout)
 
     def test_parallel_abandons_a_running_test_and_still_exits_cleanly(self):
         status, stdout, stderr = run(SYNTHETIC, "-Z", "unstable-options", "--fail-fast",
@@ -257,7 +262,7 @@ class Benchmarks(unittest.TestCase):
         self.assertRegex(text, r"\ntest bench_sum_bytes \.\.\. bench: +[\d,.]+ ns/iter "
                                r"\(\+/- [\d,.]+\) = \d+ MB/s\n")
         self.assertIn("test result: ok. 0 passed; 0 failed; 1 ignored; 1 measured; "
-                      "18 filtered out;", text)
+                      "22 filtered out;", text)
 
     def test_bench_with_test_runs_both(self):
         status, stdout, _ = run(SYNTHETIC, "--bench", "--test", "bench_sum_bytes", "pass_plain")

@@ -1,10 +1,13 @@
 // synthetic_tests: a registry made to walk every path of test execution. Each entry's source
 // place is where it is registered, so the reports' places point into this file.
 //
-// `terminate_with_output` ends the whole process on purpose; it is ignored so that only a run
-// that names it (--ignored) reaches it.
+// `terminate_with_output` and the `crash_` tests end the whole process on purpose; they are
+// ignored so that only a run that names them (--ignored) reaches them.
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <iostream>
+#include <limits>
 #include <source_location>
 #include <stdexcept>
 #include <string>
@@ -73,6 +76,14 @@ TestResult pass() {
   return TestResult::success();
 }
 
+// Each frame keeps a buffer alive across the call, so the recursion cannot become a loop.
+std::size_t recurse_deeply(std::size_t depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  if (depth == std::numeric_limits<std::size_t>::max()) return 0;
+  return recurse_deeply(depth + 1) + static_cast<std::size_t>(frame[0]);
+}
+
 std::vector<TestDescriptor> synthetic_registry() {
   using namespace std::chrono_literals;
   std::vector<TestDescriptor> registry;
@@ -83,6 +94,40 @@ std::vector<TestDescriptor> synthetic_registry() {
       for (unsigned i = 0; i < 1024; ++i) sum = sum + i;
     });
   }));
+  registry.push_back(test(
+      "crash_abort",
+      []() -> TestResult {
+        std::cout << "captured before the abort\n";
+        std::abort();
+      },
+      ignored("ends the process")));
+  registry.push_back(test(
+      "crash_in_spawned_thread",
+      [] {
+        std::cout << "captured on the test's thread\n";
+        harness::spawn_thread([] {
+          std::cout << "captured on its spawned thread\n";
+          std::raise(SIGFPE);
+        }).join();
+        return pass();
+      },
+      ignored("ends the process")));
+  registry.push_back(test(
+      "crash_null_write",
+      []() -> TestResult {
+        std::cout << "captured before the fault\n";
+        volatile int* volatile nowhere = nullptr;
+        *nowhere = 1;
+        return pass();
+      },
+      ignored("ends the process")));
+  registry.push_back(test(
+      "crash_stack_overflow",
+      []() -> TestResult {
+        std::cout << "captured before the overflow\n";
+        return TestResult::failure(std::to_string(recurse_deeply(0)));
+      },
+      ignored("ends the process")));
   registry.push_back(test("detached_thread_outlives_test", [] {
     harness::spawn_thread([] {
       std::this_thread::sleep_for(300ms);

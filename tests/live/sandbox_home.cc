@@ -29,7 +29,7 @@ SandboxHome::~SandboxHome() {
 void SandboxHome::release() noexcept {
   if (path_.empty()) return;
   // A sandbox that cannot be removed must not turn a passing test into a failing one.
-  (void)platform::remove_tree(path_);
+  (void)platform::remove_temporary_dir(path_);
   path_.clear();
 }
 
@@ -40,7 +40,8 @@ std::string settings_text(std::string_view program_path) {
 }
 
 SandboxHome sandbox_home_in(const std::string& parent, std::source_location where) {
-  SandboxHome home(harness::unwrap(platform::create_unique_dir(parent, ".tmp", 6), where));
+  // Temporary for the platform too: an interrupted run removes it as well.
+  SandboxHome home(harness::unwrap(platform::create_temporary_dir(parent, ".tmp", 6), where));
   const std::string claude = platform::join_path(home.path(), ".claude");
   harness::unwrap(platform::create_dir_all(claude), where);
   harness::unwrap(platform::write_file(platform::join_path(claude, "settings.json"),

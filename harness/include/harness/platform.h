@@ -53,6 +53,13 @@ std::string temp_dir();
 // digits; a taken name is never reused: another is drawn.
 Result<std::string> create_unique_dir(const std::string& parent, std::string_view prefix,
                                       int random_chars);
+// A temporary directory: made as create_unique_dir does, and removed with everything in it
+// also when the run is interrupted (SIGINT, SIGTERM, SIGHUP) before its owner removes it.
+// Fails with EINTR once an interruption has begun.
+Result<std::string> create_temporary_dir(const std::string& parent, std::string_view prefix,
+                                         int random_chars);
+// Removes a directory made by create_temporary_dir, as remove_tree does.
+Status<> remove_temporary_dir(const std::string& path);
 
 // ---- Child processes ----------------------------------------------------------------------
 
@@ -75,7 +82,9 @@ struct ChildResult {
 };
 
 // Starts the child with empty standard input and both output streams on pipes, reads both
-// pipes to their end while waiting, and returns the result.
+// pipes to their end while waiting, and returns the result. An interrupted run (see
+// create_temporary_dir) kills the child with its process group; once an interruption has
+// begun no child starts (EINTR).
 Result<ChildResult> run_child(const ChildCommand& command);
 
 // ---- Standard streams ------------------------------------------------------------------
