@@ -50,17 +50,19 @@ stack_t current_alt_stack() {
 
 TEST(AltSignalStack, GivesAThreadWithoutOneAStackAndTakesItBack) {
   std::thread([] {
-    // A thread starts without one (unless a sanitizer gives every thread its own).
-    const stack_t before = current_alt_stack();
+    // A sanitizer gives every thread a stack of its own; take it away for this case.
+    stack_t disabled{};
+    disabled.ss_flags = SS_DISABLE;
+    stack_t previous{};
+    ASSERT_EQ(::sigaltstack(&disabled, &previous), 0);
     {
       AltSignalStack guard;
       const stack_t during = current_alt_stack();
       EXPECT_EQ(during.ss_flags & SS_DISABLE, 0);
       EXPECT_GE(during.ss_size, 64u * 1024u);
     }
-    const stack_t after = current_alt_stack();
-    EXPECT_EQ(after.ss_flags, before.ss_flags);
-    EXPECT_EQ(after.ss_sp, before.ss_sp);
+    EXPECT_NE(current_alt_stack().ss_flags & SS_DISABLE, 0);
+    if ((previous.ss_flags & SS_DISABLE) == 0) ::sigaltstack(&previous, nullptr);
   }).join();
 }
 
