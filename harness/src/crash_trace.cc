@@ -37,6 +37,8 @@ std::array<struct sigaction, kCrashSignals.size()> previous_actions{};
 std::atomic<pid_t> traced_process{0};
 // The first crash traces and ends the process; a crash of another thread meanwhile waits.
 std::atomic<bool> crash_being_traced{false};
+// Volatile, so that the store is kept and a leak checker finds the stack from here.
+AltSignalStack* volatile main_thread_alt_stack = nullptr;
 
 void publish_name(std::string_view name) {
   const std::size_t size = std::min(name.size(), kNameCapacity);
@@ -127,8 +129,7 @@ void install_crash_trace() {
   std::call_once(once, [] {
     // The main thread runs tests too when no worker thread can be started. Never freed: the
     // main thread keeps it until the process ends.
-    static AltSignalStack* const main_thread_stack = new AltSignalStack();
-    (void)main_thread_stack;
+    main_thread_alt_stack = new AltSignalStack();
     install_handlers();
   });
 }
