@@ -5,8 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace harness {
+#include "harness/utf8.h"
 
+namespace harness {
 namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
@@ -20,48 +21,13 @@ void append_hex(std::string& out, std::uint32_t value) {
   out += digits;
 }
 
-// The length of the valid UTF-8 sequence at the start of `text` and its code point, or
-// length 0 when the bytes there are not valid UTF-8.
-struct Decoded {
-  std::size_t length = 0;
-  std::uint32_t code_point = 0;
-};
-
-Decoded decode_utf8(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  std::size_t length = 0;
-  std::uint32_t code_point = 0;
-  std::uint32_t smallest = 0;
-  if (lead < 0x80) return {1, lead};
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2, code_point = lead & 0x1f, smallest = 0x80;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3, code_point = lead & 0x0f, smallest = 0x800;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4, code_point = lead & 0x07, smallest = 0x10000;
-  } else {
-    return {};
-  }
-  if (text.size() < length) return {};
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[i]);
-    if ((next & 0xc0) != 0x80) return {};
-    code_point = (code_point << 6) | (next & 0x3f);
-  }
-  if (code_point < smallest || code_point > 0x10ffff ||
-      (code_point >= 0xd800 && code_point <= 0xdfff)) {
-    return {};
-  }
-  return {length, code_point};
-}
-
 }  // namespace
 
 std::string quoted(std::string_view text) {
   std::string out = "\"";
   while (!text.empty()) {
-    const Decoded decoded = decode_utf8(text);
-    if (decoded.length == 0) {
+    const Utf8Sequence decoded = next_utf8_sequence(text);
+    if (!decoded.valid) {
       // A byte that is not part of valid UTF-8 is shown as itself, in hexadecimal.
       const auto byte = static_cast<unsigned char>(text[0]);
       out += "\\x";

@@ -28,63 +28,6 @@ std::string plural(std::uint64_t count, std::string_view word) {
 
 }  // namespace
 
-std::string lossy_utf8(std::span<const std::uint8_t> bytes) {
-  return lossy_utf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
-
-// Each maximal prefix of a valid sequence that cannot be completed becomes one U+FFFD, as
-// does each byte that cannot start a sequence; decoding resumes at the offending byte.
-std::string lossy_utf8(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size());
-  const std::size_t size = bytes.size();
-  auto byte_at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-  std::size_t i = 0;
-  while (i < size) {
-    const unsigned char lead = byte_at(i);
-    if (lead < 0x80) {
-      text.push_back(static_cast<char>(lead));
-      ++i;
-      continue;
-    }
-    std::size_t continuation_count = 0;
-    unsigned char second_low = 0x80;
-    unsigned char second_high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      continuation_count = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      continuation_count = 2;
-      if (lead == 0xE0) second_low = 0xA0;   // overlong forms
-      if (lead == 0xED) second_high = 0x9F;  // surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      continuation_count = 3;
-      if (lead == 0xF0) second_low = 0x90;   // overlong forms
-      if (lead == 0xF4) second_high = 0x8F;  // beyond U+10FFFF
-    } else {
-      text += kReplacementCharacter;
-      ++i;
-      continue;
-    }
-    std::size_t end = i + 1;
-    std::size_t matched = 0;
-    while (matched < continuation_count && end < size) {
-      const unsigned char next = byte_at(end);
-      const unsigned char low = matched == 0 ? second_low : 0x80;
-      const unsigned char high = matched == 0 ? second_high : 0xBF;
-      if (next < low || next > high) break;
-      ++end;
-      ++matched;
-    }
-    if (matched == continuation_count) {
-      text.append(bytes.substr(i, end - i));
-    } else {
-      text += kReplacementCharacter;
-    }
-    i = end;
-  }
-  return text;
-}
-
 // std::to_chars gives the shortest digits that read back exactly; they are laid out here
 // in positional form because the readers of our JSON and XML expect no exponent.
 std::string shortest_decimal(double value) {

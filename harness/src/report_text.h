@@ -9,17 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "harness/utf8.h"
 #include "reporter.h"
 #include "run_types.h"
 
 namespace harness {
-
-// U+FFFD REPLACEMENT CHARACTER in UTF-8.
-inline constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
-
-// Decodes bytes as UTF-8, replacing each maximal ill-formed subpart with U+FFFD.
-std::string lossy_utf8(std::span<const std::uint8_t> bytes);
-std::string lossy_utf8(std::string_view bytes);
 
 // The shortest decimal text that reads back as `value`, never with an exponent and with no
 // fraction when the value is whole: 2, 1.5, 0.0125, 0.0000001.
