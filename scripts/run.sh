@@ -5,6 +5,6 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" build
 build=${BUILD_DIR:-$root/build}
-cmake -S "$root" -B "$build" -G Ninja -DGOLDEN_LIVE_SELFTESTS=OFF >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DGOLDEN_LIVE_WERROR=ON -DGOLDEN_LIVE_SELFTESTS=OFF >/dev/null
 cmake --build "$build"
 exec "$build/tests/golden_live" "$@"

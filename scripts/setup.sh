@@ -4,6 +4,7 @@
 #   build: what building golden_live needs (default)
 #   test:  also what the project's own tests need
 #   fuzz:  also what the fuzz targets need
+#   windows: also what the Windows cross build and its tests under wine need
 set -euo pipefail
 
 profile=${1:-build}
@@ -12,7 +13,10 @@ case "$profile" in
   build) ;;
   test) packages+=(libgtest-dev python3 jq libxml2-utils ncurses-term ncurses-bin util-linux nodejs) ;;
   fuzz) packages+=(clang libclang-rt-14-dev libfuzzer-14-dev) ;;
-  *) echo "setup.sh: unknown profile '$profile' (build, test or fuzz)" >&2; exit 2 ;;
+  # The posix thread model of MinGW-w64 is the one with std::thread; googletest is built from
+  # Debian's sources for the Windows unit tests.
+  windows) packages+=(g++-mingw-w64-x86-64-posix wine wine64 googletest python3) ;;
+  *) echo "setup.sh: unknown profile '$profile' (build, test, fuzz or windows)" >&2; exit 2 ;;
 esac
 
 missing=()

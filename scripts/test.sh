@@ -6,7 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" test
 build=${BUILD_DIR:-$root/build}
-cmake -S "$root" -B "$build" -G Ninja -DGOLDEN_LIVE_SELFTESTS=ON \
+cmake -S "$root" -B "$build" -G Ninja -DGOLDEN_LIVE_WERROR=ON -DGOLDEN_LIVE_SELFTESTS=ON \
   -DGOLDEN_LIVE_SANITIZE="${SANITIZE:-}" >/dev/null
 cmake --build "$build"
 cd "$build"

@@ -1,6 +1,6 @@
 // Per-thread output capture: the stream redirection, the buffers, spawn_thread and the
 // uncaught-failure hook.
-#include <cxxabi.h>
+#include "compiler_abi.h"
 
 #include <exception>
 #include <iostream>
@@ -12,6 +12,7 @@
 #include "failure_report.h"
 #include "harness/capture.h"
 #include "harness/platform.h"
+#include "platform/crash_handler.h"
 
 namespace harness {
 namespace {
@@ -175,12 +176,12 @@ std::thread spawn_thread(std::function<void()> body) {
     adopt_thread_number(number);
     set_current_thread_label("<unnamed>");
     // A crash here is the test's crash: traced under its name, with its output.
-    AltSignalStack alt_stack;
+    platform::CrashStack crash_stack;
     CrashTraceScope crash_scope(test_name);
     ThreadCapture capture(inherited);
     try {
       body();
-    } catch (const abi::__forced_unwind&) {
+    } catch (const compiler_abi::ForcedUnwind&) {
       throw;
     } catch (...) {
       // The failure ends this thread only; its report goes where the thread prints.

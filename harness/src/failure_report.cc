@@ -1,7 +1,7 @@
 // Failure reports and thread identity.
 #include "failure_report.h"
 
-#include <cxxabi.h>
+#include "compiler_abi.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -26,14 +26,6 @@ std::string& this_thread_label() {
   return label;
 }
 
-std::string demangled(const std::type_info* type) {
-  if (type == nullptr) return "<unknown>";
-  int status = 0;
-  std::unique_ptr<char, decltype(&std::free)> name(
-      abi::__cxa_demangle(type->name(), nullptr, nullptr, &status), &std::free);
-  return status == 0 && name ? std::string(name.get()) : std::string(type->name());
-}
-
 }  // namespace
 
 std::string CaughtFailure::report_message() const {
@@ -43,7 +35,7 @@ std::string CaughtFailure::report_message() const {
 
 CaughtFailure describe_current_exception() {
   CaughtFailure failure;
-  failure.type_name = demangled(abi::__cxa_current_exception_type());
+  failure.type_name = compiler_abi::readable_type_name(compiler_abi::current_exception_type());
   try {
     throw;
   } catch (const TestFailure& e) {

@@ -31,7 +31,7 @@ struct CaughtFailure {
 };
 
 // Describes the exception currently being handled. Call only inside a catch block, and
-// never for abi::__forced_unwind (thread cancellation must keep unwinding).
+// never for compiler_abi::ForcedUnwind (thread cancellation must keep unwinding).
 CaughtFailure describe_current_exception();
 
 // Process-unique thread numbers: the main thread is 1, every thread the harness starts

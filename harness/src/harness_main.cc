@@ -11,7 +11,7 @@
 #include "harness/harness.h"
 #include "harness/platform.h"
 #include "options.h"
-#include "platform_interrupt.h"
+#include "platform/interrupt.h"
 #include "selection.h"
 #include "terminal.h"
 #include "test_worker.h"
@@ -40,11 +40,11 @@ int end_of_run(int status) {
 
 // Called on the interruption watcher once the children are gone and the temporary directories
 // removed. The main thread may be blocked anywhere at that moment (in a report written to a
-// full pipe, in a test run on the main thread), while death by a signal ends every thread at
-// once wherever it stands; so the process ends right here, by the signal that interrupted it,
-// and a shell or build tool that started it sees the interruption and stops too.
-[[noreturn]] void end_interrupted_run(int signal) {
-  platform::end_by_signal(signal);
+// full pipe, in a test run on the main thread), while the end of the process ends every thread at
+// once wherever it stands; so the process ends right here, as the interruption would have
+// ended it, and a shell or build tool that started it sees the interruption and stops too.
+[[noreturn]] void end_interrupted_run(int cause) {
+  platform::end_as_interrupted(cause);
 }
 
 }  // namespace

@@ -1,24 +1,24 @@
 #include "log_file.h"
 
-#include <cerrno>
-
 #include "terminal.h"
 
 namespace harness {
+namespace {
 
-LogFile::LogFile(const std::string& path) : file_(std::fopen(path.c_str(), "wbe")) {
-  if (file_ == nullptr) throw IoError(last_os_error());
+platform::File created_log(const std::string& path) {
+  Result<platform::File> file = platform::File::create_for_writing(path);
+  if (!file.ok()) throw IoError(file.error());
+  return std::move(file).value();
 }
 
-LogFile::~LogFile() {
-  std::fclose(file_);
-}
+}  // namespace
+
+LogFile::LogFile(const std::string& path) : file_(created_log(path)) {}
 
 void LogFile::write_line(std::string_view line) {
-  errno = 0;
-  if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fflush(file_) != 0) {
-    throw IoError(errno != 0 ? last_os_error() : OsError::custom("Other", "log file write failed"));
-  }
+  // Unbuffered: a failure is reported with the line that met it.
+  const Status<> written = file_.write_all(line);
+  if (!written.ok()) throw IoError(written.error());
 }
 
 }  // namespace harness

@@ -1,9 +1,10 @@
 // The file of --logfile: one line per listed or finished test.
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <string_view>
+
+#include "harness/platform.h"
 
 namespace harness {
 
@@ -11,7 +12,6 @@ class LogFile {
  public:
   // Creates (or replaces) the file; raises IoError when it cannot be created.
   explicit LogFile(const std::string& path);
-  ~LogFile();
   LogFile(const LogFile&) = delete;
   LogFile& operator=(const LogFile&) = delete;
 
@@ -20,7 +20,7 @@ class LogFile {
   void write_line(std::string_view line);
 
  private:
-  std::FILE* file_;
+  platform::File file_;
 };
 
 }  // namespace harness

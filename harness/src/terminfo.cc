@@ -101,18 +101,13 @@ class SpanSource final : public ByteSource {
 
 class FileSource final : public ByteSource {
  public:
-  explicit FileSource(std::FILE* file) : file_(file) {}
+  explicit FileSource(platform::File file) : file_(std::move(file)) {}
   Result<std::size_t> read(std::span<std::uint8_t> into) override {
-    const std::size_t count = std::fread(into.data(), 1, into.size(), file_.get());
-    if (count == 0 && std::ferror(file_.get())) return last_os_error();
-    return count;
+    return file_.read_some(into.data(), into.size());
   }
 
  private:
-  struct Closer {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-  };
-  std::unique_ptr<std::FILE, Closer> file_;
+  platform::File file_;
 };
 
 bool is_valid_utf8(std::string_view text) {
@@ -333,11 +328,9 @@ std::optional<std::string> find_terminfo_file(std::string_view name, const EnvLo
 }
 
 Result<TermInfo> load_terminfo_file(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return last_os_error();
-  // Our own buffer does the buffering; a second one inside stdio would only copy twice.
-  std::setvbuf(file, nullptr, _IONBF, 0);
-  FileSource source(file);
+  Result<platform::File> file = platform::File::open_for_reading(path);
+  if (!file.ok()) return file.error();
+  FileSource source(std::move(file).value());
   return parse_terminfo(source);
 }
 

@@ -1,7 +1,7 @@
 // Test starts, worker threads and the run of one test body.
 #include "test_worker.h"
 
-#include <cxxabi.h>
+#include "compiler_abi.h"
 
 #include <chrono>
 #include <system_error>
@@ -13,6 +13,7 @@
 #include "failure_report.h"
 #include "harness/platform.h"
 #include "outcome.h"
+#include "platform/crash_handler.h"
 
 namespace harness {
 namespace {
@@ -37,7 +38,7 @@ std::optional<CaughtFailure> call_body(const TestDescriptor& desc) {
       bencher.set_single_pass(true);
       std::get<BenchFunction>(desc.body)(bencher);
     }
-  } catch (const abi::__forced_unwind&) {
+  } catch (const compiler_abi::ForcedUnwind&) {
     throw;
   } catch (...) {
     return describe_current_exception();
@@ -112,10 +113,10 @@ std::optional<Worker> start_test(std::shared_ptr<const SelectedTest> test,
       set_current_thread_label(test->desc.name);
       platform::set_current_thread_name(test->desc.name);
       // A test that overflows its stack still gets its crash trace.
-      AltSignalStack alt_stack;
+      platform::CrashStack crash_stack;
       try {
         run_test(*test, *context);
-      } catch (const abi::__forced_unwind&) {
+      } catch (const compiler_abi::ForcedUnwind&) {
         throw;
       } catch (...) {
         // Failures of the test itself are caught inside; this is the thread failing after
@@ -164,7 +165,7 @@ FinishedTest run_benchmark(const SelectedTest& bench, const WorkerContext& conte
         if (failure) report_failure(*failure, test_place(desc));
         outcome = test_outcome(desc, failure, std::nullopt, std::nullopt);
       }
-    } catch (const abi::__forced_unwind&) {
+    } catch (const compiler_abi::ForcedUnwind&) {
       throw;
     } catch (...) {
       report_failure(describe_current_exception(), test_place(desc));

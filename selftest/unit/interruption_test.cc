@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "harness/platform.h"
-#include "platform_interrupt.h"
+#include "platform/interrupt.h"
 
 namespace harness::platform {
 namespace {
@@ -94,7 +94,7 @@ TEST(Interruption, TheWatcherCleansUpThenEndsTheProcessByTheSignal) {
   EXPECT_EXIT(
       {
         (void)create_temporary_dir(scratch.path(), ".tmp", 6);
-        watch_for_interruption([](int signal) { end_by_signal(signal); });
+        watch_for_interruption([](int signal) { end_as_interrupted(signal); });
         ::kill(::getpid(), SIGTERM);
         for (;;) ::pause();
       },

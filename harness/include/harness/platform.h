@@ -2,6 +2,7 @@
 // identity, standard output and the console. One implementation file per platform.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,6 +43,9 @@ Status<> write_file(const std::string& path, std::string_view bytes);
 Result<Bytes> read_file(const std::string& path);
 // Creates an empty file, or sets an existing file's modification time to now.
 Status<> touch_file(const std::string& path);
+// Renames `from` to `to`, replacing an existing `to` in one step: a reader of `to` sees the
+// old file or the new one, never a mix or none.
+Status<> replace_file(const std::string& from, const std::string& to);
 bool path_exists(const std::string& path);
 bool is_directory(const std::string& path);
 // Removes a directory tree without ever following a symbolic link; best effort, and also
@@ -60,6 +64,31 @@ Result<std::string> create_temporary_dir(const std::string& parent, std::string_
                                          int random_chars);
 // Removes a directory made by create_temporary_dir, as remove_tree does.
 Status<> remove_temporary_dir(const std::string& path);
+
+// An open file: read from, or created (or truncated) and written to. Never inherited by child
+// processes. Move-only; closes in its destructor.
+class File {
+ public:
+  static Result<File> open_for_reading(const std::string& path);
+  static Result<File> create_for_writing(const std::string& path);
+
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  // Reads up to `size` bytes; 0 at the end of the file. Resumes after interruptions.
+  Result<std::size_t> read_some(std::uint8_t* data, std::size_t size);
+  // Writes every byte, resuming after partial writes and interruptions.
+  Status<> write_all(std::string_view bytes);
+
+ private:
+  static constexpr std::intptr_t kClosed = -1;
+  explicit File(std::intptr_t handle) : handle_(handle) {}
+  // A descriptor on POSIX, a HANDLE on Windows.
+  std::intptr_t handle_ = kClosed;
+};
 
 // ---- Child processes ----------------------------------------------------------------------
 

@@ -7,9 +7,9 @@
 
 namespace harness {
 
-// An error reported by the operating system: its numeric code (errno on POSIX), plus an
-// optional custom kind/message for errors the harness makes itself (for example "invalid
-// data" from the terminal layer).
+// An error reported by the operating system: its numeric code (errno on POSIX, the system
+// error code on Windows), plus an optional custom kind/message for errors the harness makes itself
+// (for example "invalid data" from the terminal layer).
 class OsError {
  public:
   OsError() = default;
@@ -37,7 +37,7 @@ class OsError {
   std::string custom_message_;
 };
 
-// The current errno as an OsError.
+// The calling thread's last OS error (errno, GetLastError) as an OsError.
 OsError last_os_error();
 
 // Either a value or an error. Small on purpose: just what the harness and suite need.

@@ -25,8 +25,8 @@
 #include <thread>
 #include <vector>
 
-#include "file_descriptor.h"
-#include "platform_faults.h"
+#include "platform/posix/faults.h"
+#include "platform/posix/file_descriptor.h"
 
 namespace harness::platform {
 namespace {

@@ -1,5 +1,6 @@
-// Interruption of a run by SIGINT, SIGTERM or SIGHUP: the process-wide registry of what must
-// not outlive the run, and the thread that acts on those signals.
+// Interruption of a run (SIGINT, SIGTERM or SIGHUP on POSIX; Ctrl-C, Ctrl-Break or closing the
+// console on Windows): the process-wide registry of what must not outlive the run, and the
+// thread that acts on the interruption.
 #pragma once
 
 #include "cleanup_registry.h"
@@ -11,8 +12,8 @@ namespace harness::platform {
 CleanupRegistry& cleanup_registry();
 
 // What ends the process once an interruption has been cleaned up; called on the watcher
-// thread with the signal, and must not return.
-using InterruptedRunEnd = void (*)(int signal);
+// thread with the cause (the signal, or the console event), and must not return.
+using InterruptedRunEnd = void (*)(int cause);
 
 // From now on SIGINT, SIGTERM and SIGHUP interrupt the run: a watcher thread kills every
 // registered child's process group, removes every registered directory and then calls
@@ -20,8 +21,9 @@ using InterruptedRunEnd = void (*)(int signal);
 // jobs of a shell). Once per process; later calls change nothing.
 void watch_for_interruption(InterruptedRunEnd end);
 
-// Ends the process by `signal` with the signal's default action, as if it had never been
-// caught, so that whoever started the process sees death by that signal (a shell: 128 + N).
-[[noreturn]] void end_by_signal(int signal);
+// Ends the process as the interruption would have ended it had it not been caught, so that
+// whoever started the process sees it: death by the signal on POSIX (a shell: 128 + N), the
+// status of an interrupted console program on Windows.
+[[noreturn]] void end_as_interrupted(int cause);
 
 }  // namespace harness::platform

@@ -8,15 +8,17 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "file_descriptor.h"
 #include "harness/platform.h"
-#include "platform_faults.h"
+#include "platform/posix/faults.h"
+#include "platform/posix/file_descriptor.h"
 
 namespace harness::platform {
 
@@ -37,6 +39,11 @@ std::string join_path(std::string_view base, std::string_view name) {
   if (!joined.ends_with('/')) joined += '/';
   joined += name;
   return joined;
+}
+
+Status<> replace_file(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return last_os_error();
+  return Unit{};
 }
 
 bool path_exists(const std::string& path) {
@@ -86,6 +93,44 @@ Status<> write_file(const std::string& path, std::string_view bytes) {
   // A deferred write error (a full disk on some file systems) shows only at close.
   if (::close(file.release()) != 0) return last_os_error();
   return Unit{};
+}
+
+Result<File> File::open_for_reading(const std::string& path) {
+  const int fd = retry_on_eintr([&] { return sys::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
+  if (fd < 0) return last_os_error();
+  return File(fd);
+}
+
+Result<File> File::create_for_writing(const std::string& path) {
+  const int fd = retry_on_eintr(
+      [&] { return sys::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); });
+  if (fd < 0) return last_os_error();
+  return File(fd);
+}
+
+File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, kClosed)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    FileDescriptor closing(static_cast<int>(std::exchange(handle_, kClosed)));
+    handle_ = std::exchange(other.handle_, kClosed);
+  }
+  return *this;
+}
+
+File::~File() {
+  FileDescriptor closing(static_cast<int>(handle_));
+}
+
+Result<std::size_t> File::read_some(std::uint8_t* data, std::size_t size) {
+  const int fd = static_cast<int>(handle_);
+  const ssize_t got = retry_on_eintr([&] { return sys::read(fd, data, size); });
+  if (got < 0) return last_os_error();
+  return static_cast<std::size_t>(got);
+}
+
+Status<> File::write_all(std::string_view bytes) {
+  return platform::write_all(static_cast<int>(handle_), bytes);
 }
 
 Result<Bytes> read_file(const std::string& path) {

@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "file_descriptor.h"
 #include "harness/platform.h"
-#include "platform_faults.h"
-#include "platform_interrupt.h"
+#include "platform/interrupt.h"
+#include "platform/posix/faults.h"
+#include "platform/posix/file_descriptor.h"
 
 extern char** environ;
 

@@ -19,9 +19,9 @@
 #include <system_error>
 #include <thread>
 
-#include "file_descriptor.h"
 #include "harness/platform.h"
-#include "platform_interrupt.h"
+#include "platform/interrupt.h"
+#include "platform/posix/file_descriptor.h"
 
 namespace harness::platform {
 namespace {
@@ -116,7 +116,7 @@ void watch_for_interruption(InterruptedRunEnd end) {
   std::call_once(once, [end] { start_watching(end); });
 }
 
-void end_by_signal(int signal) {
+void end_as_interrupted(int signal) {
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
