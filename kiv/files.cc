@@ -1,23 +1,21 @@
 #include "files.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "system.h"
+
 namespace kiv {
 
 namespace fs = std::filesystem;
 
 fs::path mok_home() {
-  const char* configured = std::getenv("MOK_HOME");
-  if (configured != nullptr && configured[0] != '\0') return fs::path(configured);
+  if (auto configured = env_path("MOK_HOME")) return *configured;
   for (const char* name : {"HOME", "USERPROFILE"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && value[0] != '\0') return fs::path(value) / ".mok";
+    if (auto home = env_path(name)) return *home / ".mok";
   }
   throw FileError("cannot find kiv's state directory: set MOK_HOME or HOME");
 }
@@ -39,7 +37,8 @@ void write_file_atomically(const fs::path& path, const std::string& content) {
   fs::create_directories(path.parent_path(), error);
   if (error)
     throw FileError("cannot create " + path.parent_path().string() + ": " + error.message());
-  const fs::path staged = path.string() + ".tmp-" + std::to_string(::getpid());
+  fs::path staged = path;
+  staged += ".tmp-" + std::to_string(current_process_id());
   {
     std::ofstream out(staged, std::ios::binary | std::ios::trunc);
     out << content;

@@ -8,6 +8,7 @@
 #include "cli.h"
 #include "commands.h"
 #include "files.h"
+#include "system.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ int run(const kiv::Arguments& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  kiv::use_binary_standard_streams();
   try {
     return run(kiv::Arguments(argv + 1, argv + argc));
   } catch (const kiv::UsageError& error) {

@@ -1,9 +1,6 @@
 #include "sessions.h"
 
-#include <signal.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <limits>
 
@@ -11,20 +8,11 @@
 
 #include "agent_id.h"
 #include "files.h"
+#include "system.h"
 
 namespace kiv {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-bool process_exists(std::int64_t pid) {
-  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return false;
-  // EPERM: the process exists but belongs to someone else.
-  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-}
-
-}  // namespace
 
 std::optional<Session> read_session(const std::string& id) {
   const fs::path dir = session_dir(id);

@@ -1,11 +1,11 @@
 // Selection, the shard, test ids, the filtered-out count, the seed and the seeded shuffle.
 #include "selection.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -361,12 +361,12 @@ TEST_F(ShardStatusFile, IsCreatedWhenMissing) {
 TEST_F(ShardStatusFile, ExistingFileKeepsItsContentAndGetsANewModificationTime) {
   const std::string path = platform::join_path(dir_, "status");
   ASSERT_TRUE(platform::write_file(path, "kept").ok());
-  const struct timespec long_ago[2] = {{1000, 0}, {1000, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), long_ago, 0), 0);
+  namespace fs = std::filesystem;
+  const fs::file_time_type long_ago =
+      fs::file_time_type::clock::now() - std::chrono::hours(24 * 3650);
+  fs::last_write_time(path, long_ago);
   touch_shard_status_file(naming(path));
-  struct stat info;
-  ASSERT_EQ(::stat(path.c_str(), &info), 0);
-  EXPECT_GT(info.st_mtim.tv_sec, 1000);
+  EXPECT_GT(fs::last_write_time(path), long_ago + std::chrono::hours(24));
   EXPECT_EQ(platform::read_file(path).value(), platform::Bytes({'k', 'e', 'p', 't'}));
 }
 

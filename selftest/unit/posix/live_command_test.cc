@@ -9,7 +9,7 @@
 #include "harness/platform.h"
 #include "live/command.h"
 #include "live/utf8.h"
-#include "live_test_support.h"
+#include "../live_test_support.h"
 
 namespace {
 

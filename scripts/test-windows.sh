@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The Windows leg: installs MinGW-w64 and wine when missing, cross-builds everything for
+# Windows and runs every Windows test under wine. BUILD_DIR chooses the build directory
+# (default build-windows); arguments go to ctest.
+#
+# Each run gets a private wine prefix in a temporary directory, with its wine server kept
+# warm for the whole run and stopped (only that one) at the end.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh" windows
+build=${BUILD_DIR:-$root/build-windows}
+cmake -S "$root" -B "$build" -G Ninja --toolchain "$root/cmake/mingw-w64.cmake" \
+  -DGOLDEN_LIVE_WERROR=ON -DGOLDEN_LIVE_SELFTESTS=ON >/dev/null
+cmake --build "$build"
+
+WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/golden-live-wine.XXXXXX")
+export WINEPREFIX WINEDEBUG=-all
+stop_wine() {
+  wineserver -k >/dev/null 2>&1 || true
+  rm -rf "$WINEPREFIX"
+}
+trap stop_wine EXIT
+# Creating the prefix takes a while; do it once, then keep its server up between programs.
+wineboot --init >/dev/null 2>&1 || true
+wineserver -p
+
+cd "$build"
+ctest --output-on-failure -j "$(nproc)" "$@"
