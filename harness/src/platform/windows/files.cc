@@ -470,15 +470,24 @@ bool is_real_directory(DWORD attributes) {
          (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
 }
 
-// Opens an entry for removal with listing access exactly when it is a real directory.
-// `open` opens it with or without listing access.
+// Opens an entry for removal, with listing access exactly when it is a real directory.
+// `open` opens it with or without listing access; `listed` holds the attributes its
+// directory listing gave.
 template <class Open>
-Result<std::pair<Handle, DWORD>> open_for_removal(Open open, bool expect_directory) {
+Result<std::pair<Handle, DWORD>> open_for_removal(Open open, DWORD listed) {
+  bool expect_directory = is_real_directory(listed);
   for (int attempt = 0; attempt < 2; ++attempt) {
     auto handle = open(expect_directory);
     if (!handle.ok()) return handle.error();
     auto attributes = attributes_of(handle.value().get());
     if (!attributes.ok()) return attributes.error();
+    // Listed as a link, opened as something else: the system followed the link after all
+    // (wine does with the host's symbolic links) and would delete what it points at.
+    if ((listed & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+        (attributes.value() & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+      return OsError::custom("Unsupported",
+                             "a link that the system follows when opening it cannot be removed");
+    }
     // A directory opened without listing access (it was something else when listed):
     // open it again to list it.
     if (is_real_directory(attributes.value()) && !expect_directory) {
@@ -589,7 +598,10 @@ Status<> remove_tree(const std::string& path) {
     root_path.pop_back();
   }
 
-  auto root = open_for_removal([&](bool list) { return open_root(root_path, list); }, false);
+  // What the path itself is, without following a link there.
+  const DWORD listed = ::GetFileAttributesW(root_path.c_str());
+  if (listed == INVALID_FILE_ATTRIBUTES) return last_os_error();
+  auto root = open_for_removal([&](bool list) { return open_root(root_path, list); }, listed);
   if (!root.ok()) return root.error();
   auto [root_handle, root_attributes] = std::move(root).value();
   if (!is_real_directory(root_attributes)) {
@@ -608,7 +620,7 @@ Status<> remove_tree(const std::string& path) {
       const Entry& entry = top.entries[top.next++];
       const HANDLE parent = top.handle.get();
       auto opened = open_for_removal([&](bool list) { return open_in(parent, entry.name, list); },
-                                     is_real_directory(entry.attributes));
+                                     entry.attributes);
       if (!opened.ok()) {
         if (!is_not_found(static_cast<DWORD>(opened.error().code()))) {
           note(first_error, opened.error());
