@@ -20,9 +20,12 @@ stop_wine() {
   rm -rf "$WINEPREFIX"
 }
 trap stop_wine EXIT
-# Creating the prefix takes a while; do it once, then keep its server up between programs.
-wineboot --init >/dev/null 2>&1 || true
+# Keep the prefix's server up between programs, then start wine's background services once,
+# detached from every stream: started by a test's program instead, they would inherit its
+# output pipes and hold them open (see wine-run.sh).
 wineserver -p
+wineboot --init </dev/null >/dev/null 2>&1 || true
+export GOLDEN_LIVE_WINE_WARM=1
 
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" "$@"

@@ -8,4 +8,12 @@ if [ -z "${WINEPREFIX:-}" ]; then
   export WINEPREFIX="${XDG_CACHE_HOME:-$HOME/.cache}/golden_live/wine"
   mkdir -p "$WINEPREFIX"
 fi
+# The first program of a prefix starts wine's background services, and they would inherit
+# this program's output streams and hold them open long after it ends (a caller reading
+# them to their end would wait for good). Start them here first, detached from our streams,
+# unless the caller already has (test-windows.sh).
+if [ "${GOLDEN_LIVE_WINE_WARM:-}" != 1 ]; then
+  wineserver -p 60 </dev/null >/dev/null 2>&1 || true
+  wineboot </dev/null >/dev/null 2>&1 || true
+fi
 exec wine "$@"
