@@ -1,7 +1,9 @@
 // Interruption on Windows: Ctrl-C, Ctrl-Break, closing the console, logging off and shutting
 // down reach the process as console control events. The system calls the handler on a thread
 // of its own, made for the event, so the handler does the clean-up itself as ordinary code,
-// free to lock, allocate and wait.
+// free to lock, allocate and wait. Closing the console, logging off and shutting down give it
+// a few seconds only before the system ends the process; the children's jobs end with the
+// process all the same, as they are killed when their last handle closes.
 //
 // A process started with Ctrl-C ignored (CREATE_NEW_PROCESS_GROUP, or SetConsoleCtrlHandler
 // with no handler in its parent) keeps ignoring it: the system checks that flag before it
