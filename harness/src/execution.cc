@@ -51,7 +51,7 @@ bool schedule_serial(const std::shared_ptr<const std::vector<SelectedTest>>& tes
   std::map<std::size_t, Worker> workers;
   for (std::size_t i = 0; i < tests->size(); ++i) {
     auto test = share_test(tests, i);
-    emit(TestStarted{&test->desc});
+    emit(TestStarted{test->desc});
     if (auto worker = start_test(test, context)) workers.emplace(test->id, std::move(*worker));
     FinishedTest result = context->results->receive();
     result.outcome = join_worker(workers, result);
@@ -83,10 +83,10 @@ bool schedule_parallel(const std::shared_ptr<const std::vector<SelectedTest>>& t
     while (pending < settings.threads && next < tests->size()) {
       auto test = share_test(tests, next++);
       const Clock::time_point deadline = Clock::now() + settings.long_running_after;
-      emit(TestStarted{&test->desc});
+      emit(TestStarted{test->desc});
       if (auto worker = start_test(test, context)) workers.emplace(test->id, std::move(*worker));
       running.insert(test->id);
-      watch.push_back(WatchEntry{test->id, &test->desc, deadline});
+      watch.push_back(WatchEntry{test->id, test->desc, deadline});
       ++pending;
     }
 
@@ -118,7 +118,7 @@ std::size_t longest_padded_name(const PreparedRun& run) {
   std::size_t width = 0;
   for (const auto* list : {&run.tests, &run.benchmarks}) {
     for (const SelectedTest& test : *list) {
-      if (test.desc.has_padded_name()) width = std::max(width, test.desc.name.size());
+      if (test.desc->has_padded_name()) width = std::max(width, test.desc->name.size());
     }
   }
   return width;
@@ -165,14 +165,14 @@ bool schedule_tests(const std::shared_ptr<const std::vector<SelectedTest>>& test
                                : schedule_parallel(tests, settings, context, emit);
 }
 
-bool run_tests(const RunOptions& options, const std::vector<TestDescriptor>& registry,
+bool run_tests(const RunOptions& options, std::vector<TestDescriptor> registry,
                const EnvLookup& env) {
   // The main thread is thread 1 in failure reports, whatever was started before the run.
   (void)current_thread_number();
   install_stream_capture();
 
   // Shared with the workers: a test abandoned by fail fast may outlive this function.
-  const auto run = std::make_shared<const PreparedRun>(prepare_run(options, registry));
+  const auto run = std::make_shared<const PreparedRun>(prepare_run(options, std::move(registry)));
   const std::unique_ptr<Reporter> reporter = choose_reporter(options, *run, env);
   const std::unique_ptr<LogFile> log =
       options.logfile ? std::make_unique<LogFile>(*options.logfile) : nullptr;
@@ -196,7 +196,7 @@ bool run_tests(const RunOptions& options, const std::vector<TestDescriptor>& reg
 
   if (completed && options.run_benchmarks) {
     for (const SelectedTest& bench : run->benchmarks) {
-      emit(TestStarted{&bench.desc});
+      emit(TestStarted{bench.desc});
       emit(TestFinished{run_benchmark(bench, *context)});
     }
   }

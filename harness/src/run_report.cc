@@ -44,7 +44,9 @@ void RunReport::count(FinishedTest& test) {
   switch (test.outcome.kind) {
     case TestOutcome::Kind::Passed:
       ++tallies_.passed;
-      tallies_.successes.push_back(std::move(entry));
+      // Kept only for the section that shows them; a long run of passing tests otherwise
+      // holds nothing per test.
+      if (tallies_.show_output) tallies_.successes.push_back(std::move(entry));
       break;
     case TestOutcome::Kind::Failed:
       ++tallies_.failed;

@@ -38,7 +38,7 @@ std::uint64_t names_hash(const std::vector<SelectedTest>& tests) {
   hasher.write_u64(tests.size());
   for (const SelectedTest& test : tests) {
     hasher.write_u64(2);
-    hasher.write(test.desc.name);
+    hasher.write(test.desc->name);
     hasher.write_u8(0xFF);
     hasher.write_u64(0);
   }
@@ -105,17 +105,20 @@ void touch_shard_status_file(const RunOptions& options) {
 PreparedRun prepare_run(const RunOptions& options, std::vector<TestDescriptor> registry,
                         const NanosClock& clock) {
   const std::size_t registry_size = registry.size();
-  std::vector<TestDescriptor> selected = select_tests(options, std::move(registry));
-
   PreparedRun run;
+  run.descriptors = select_tests(options, std::move(registry));
+
   std::size_t next_id = 0;
-  for (TestDescriptor& desc : selected) {
+  const auto benchmark_count = static_cast<std::size_t>(std::count_if(
+      run.descriptors.begin(), run.descriptors.end(),
+      [&](const TestDescriptor& d) { return d.is_benchmark() && options.run_benchmarks; }));
+  run.tests.reserve(run.descriptors.size() - benchmark_count);
+  run.benchmarks.reserve(benchmark_count);
+  for (TestDescriptor& desc : run.descriptors) {
     if (desc.is_benchmark() && !options.run_benchmarks) {
       desc.body = bench_as_test(std::get<BenchFunction>(std::move(desc.body)));
     }
-    const bool benchmark = desc.is_benchmark();
-    SelectedTest test{next_id++, std::move(desc)};
-    (benchmark ? run.benchmarks : run.tests).push_back(std::move(test));
+    (desc.is_benchmark() ? run.benchmarks : run.tests).push_back(SelectedTest{next_id++, &desc});
   }
   run.filtered_out = registry_size - run.tests.size() - run.benchmarks.size();
 

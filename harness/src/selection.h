@@ -11,14 +11,23 @@
 
 namespace harness {
 
-// A selected test: a copy of its descriptor and its id (0, 1, 2, ... in selection order,
-// before any shuffle). The id stays with the test when the order is shuffled.
+// A selected test: its descriptor, owned by the run, and its id (0, 1, 2, ... in selection
+// order, before any shuffle). The id stays with the test when the order is shuffled.
 struct SelectedTest {
   std::size_t id = 0;
-  TestDescriptor desc;
+  const TestDescriptor* desc = nullptr;
 };
 
+// Move-only: the tests point into `descriptors`, which a move leaves where it is.
 struct PreparedRun {
+  PreparedRun() = default;
+  PreparedRun(PreparedRun&&) = default;
+  PreparedRun& operator=(PreparedRun&&) = default;
+  PreparedRun(const PreparedRun&) = delete;
+  PreparedRun& operator=(const PreparedRun&) = delete;
+
+  // The selected descriptors, taken over from the registry: the run keeps one of each.
+  std::vector<TestDescriptor> descriptors;
   std::vector<SelectedTest> tests;       // in run order (shuffled when a seed is given)
   std::vector<SelectedTest> benchmarks;  // only with --bench
   std::uint64_t filtered_out = 0;

@@ -56,7 +56,7 @@ Bytes take_output(const std::shared_ptr<CaptureBuffer>& buffer) {
 
 // Runs the test on the calling thread and sends its result.
 void run_test(const SelectedTest& test, const WorkerContext& context) {
-  const TestDescriptor& desc = test.desc;
+  const TestDescriptor& desc = *test.desc;
   const std::shared_ptr<CaptureBuffer> buffer = fresh_buffer(context);
   std::optional<CaughtFailure> failure;
   std::optional<Duration> exec_time;
@@ -95,7 +95,7 @@ TestOutcome Worker::join(TestOutcome sent) {
 
 std::optional<Worker> start_test(std::shared_ptr<const SelectedTest> test,
                                  std::shared_ptr<const WorkerContext> context) {
-  const TestDescriptor& desc = test->desc;
+  const TestDescriptor& desc = *test->desc;
   const bool forced_ignore = !context->run_tests && !desc.is_benchmark();
   if (desc.ignore || forced_ignore) {
     context->results->send(
@@ -110,8 +110,8 @@ std::optional<Worker> start_test(std::shared_ptr<const SelectedTest> test,
   try {
     std::thread thread([test, context, ended_by_failure, number]() mutable {
       adopt_thread_number(number);
-      set_current_thread_label(test->desc.name);
-      platform::set_current_thread_name(test->desc.name);
+      set_current_thread_label(test->desc->name);
+      platform::set_current_thread_name(test->desc->name);
       // A test that overflows its stack still gets its crash trace.
       platform::CrashStack crash_stack;
       try {
@@ -147,7 +147,7 @@ bool workers_still_running() {
 }
 
 FinishedTest run_benchmark(const SelectedTest& bench, const WorkerContext& context) {
-  const TestDescriptor& desc = bench.desc;
+  const TestDescriptor& desc = *bench.desc;
   if (desc.ignore) return FinishedTest{bench.id, &desc, TestOutcome::ignored(), std::nullopt, {}};
 
   const std::shared_ptr<CaptureBuffer> buffer = fresh_buffer(context);

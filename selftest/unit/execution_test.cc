@@ -161,11 +161,21 @@ TEST(RunReport, CountsAfterTheReporterAndNotesTheMessageOfAFailure) {
   EXPECT_EQ(t.ignored, 1u);
   ASSERT_EQ(t.failures.size(), 1u);
   EXPECT_EQ(t.failures[0].output, bytes_of("log\nnote: why"));
-  ASSERT_EQ(t.successes.size(), 1u);
-  EXPECT_EQ(t.successes[0].output, bytes_of("out"));
+  // Without --show-output nothing shows passing tests' output, so none is kept.
+  EXPECT_TRUE(t.successes.empty());
   ASSERT_EQ(t.time_failures.size(), 1u);
   EXPECT_EQ(t.time_failures[0].desc, &d);
   ASSERT_EQ(t.ignored_tests.size(), 1u);
+}
+
+TEST(RunReport, KeepsPassingOutputToShowIt) {
+  RecordingReporter reporter;
+  RunReport report(reporter, nullptr, true);
+  const TestDescriptor a = descriptor("a");
+  report.handle(RunStarted{1, std::nullopt});
+  report.handle(TestFinished{FinishedTest{0, &a, TestOutcome::passed(), {}, bytes_of("out")}});
+  ASSERT_EQ(report.tallies().successes.size(), 1u);
+  EXPECT_EQ(report.tallies().successes[0].output, bytes_of("out"));
 }
 
 TEST(RunReport, ABenchmarkIsMeasuredAndItsMetricKept) {
@@ -232,10 +242,14 @@ TestDescriptor test_with(std::string name, std::function<TestResult()> body) {
   return desc;
 }
 
+// The tests share ownership of their descriptors, as a run's tests do.
 std::shared_ptr<const std::vector<SelectedTest>> selected(std::vector<TestDescriptor> descs) {
-  auto tests = std::make_shared<std::vector<SelectedTest>>();
-  for (auto& desc : descs) tests->push_back(SelectedTest{tests->size(), std::move(desc)});
-  return tests;
+  auto run = std::make_shared<PreparedRun>();
+  run->descriptors = std::move(descs);
+  for (const TestDescriptor& desc : run->descriptors) {
+    run->tests.push_back(SelectedTest{run->tests.size(), &desc});
+  }
+  return std::shared_ptr<const std::vector<SelectedTest>>(run, &run->tests);
 }
 
 std::string event_line(const RunEvent& event) {

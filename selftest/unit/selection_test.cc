@@ -53,7 +53,7 @@ std::vector<std::string> names_of(const std::vector<TestDescriptor>& tests) {
 
 std::vector<std::string> names_of(const std::vector<SelectedTest>& tests) {
   std::vector<std::string> names;
-  for (const SelectedTest& t : tests) names.push_back(t.desc.name);
+  for (const SelectedTest& t : tests) names.push_back(t.desc->name);
   return names;
 }
 
@@ -184,9 +184,9 @@ TEST(PrepareRun, BenchmarkRunsOnceAsATestWithoutBench) {
   EXPECT_TRUE(run.benchmarks.empty());
   ASSERT_EQ(names_of(run.tests), (std::vector<std::string>{"a_test", "b_bench", "c_test"}));
   EXPECT_EQ(run.tests[1].id, 1u);
-  ASSERT_FALSE(run.tests[1].desc.is_benchmark());
+  ASSERT_FALSE(run.tests[1].desc->is_benchmark());
   EXPECT_EQ(bench_calls, 0);
-  EXPECT_TRUE(std::get<TestFunction>(run.tests[1].desc.body)().ok());
+  EXPECT_TRUE(std::get<TestFunction>(run.tests[1].desc->body)().ok());
   EXPECT_EQ(bench_calls, 1);
 }
 
@@ -199,7 +199,7 @@ TEST(PrepareRun, BenchKeepsBenchmarksApartWithTheirIds) {
   PreparedRun run = prepare_run(options, registry_with_benchmark(bench_calls));
   ASSERT_EQ(run.benchmarks.size(), 1u);
   EXPECT_EQ(run.benchmarks[0].id, 1u);
-  EXPECT_TRUE(run.benchmarks[0].desc.is_benchmark());
+  EXPECT_TRUE(run.benchmarks[0].desc->is_benchmark());
   EXPECT_EQ(run.tests.size(), 2u);
   EXPECT_EQ(run.filtered_out, 0u);
 }
@@ -317,7 +317,7 @@ TEST(PrepareRun, OtherShardsCountAsFilteredOutAndIdsNumberTheShare) {
     EXPECT_EQ(run.filtered_out, 14u - expected_size) << "shard " << index;
     for (std::size_t i = 0; i < run.tests.size(); ++i) {
       EXPECT_EQ(run.tests[i].id, i);
-      EXPECT_EQ(run.tests[i].desc.name, kSuiteNames[index + 5 * i]);
+      EXPECT_EQ(run.tests[i].desc->name, kSuiteNames[index + 5 * i]);
     }
   }
 }
@@ -430,9 +430,10 @@ TEST(Shuffle, EmptyAndSingleLists) {
   std::vector<SelectedTest> none;
   shuffle_tests(none, 3);
   EXPECT_TRUE(none.empty());
-  std::vector<SelectedTest> one = {{0, test_named("only")}};
+  const TestDescriptor only = test_named("only");
+  std::vector<SelectedTest> one = {{0, &only}};
   shuffle_tests(one, 3);
-  EXPECT_EQ(one[0].desc.name, "only");
+  EXPECT_EQ(one[0].desc->name, "only");
 }
 
 }  // namespace

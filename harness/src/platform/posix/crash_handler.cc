@@ -12,6 +12,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "platform/posix/crash_signals.h"
 
@@ -29,6 +30,44 @@ std::atomic<CrashReporter> reporter{nullptr};
 std::atomic<bool> crash_being_reported{false};
 // Volatile, so that the store is kept and a leak checker finds the stack from here.
 CrashStack* volatile main_thread_crash_stack = nullptr;
+
+// Alternate stacks are handed from ending threads to starting ones: a fresh allocation per
+// test thread costs more than the rest of a trivial test. Never destroyed, as threads may end
+// after static objects are gone.
+class CrashStackPool {
+ public:
+  std::unique_ptr<char[]> take(std::size_t size) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!free_.empty()) {
+        std::unique_ptr<char[]> stack = std::move(free_.back());
+        free_.pop_back();
+        return stack;
+      }
+    }
+    return std::unique_ptr<char[]>(new (std::nothrow) char[size]);
+  }
+
+  void give_back(std::unique_ptr<char[]> stack) {
+    std::lock_guard lock(mutex_);
+    // As many as ever ran at once are kept; more than that would only be held for nothing.
+    if (free_.size() < kMaxKept) free_.push_back(std::move(stack));
+  }
+
+ private:
+  static constexpr std::size_t kMaxKept = 256;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<char[]>> free_;
+};
+
+CrashStackPool& crash_stack_pool() {
+  static auto* const pool = new CrashStackPool();
+  return *pool;
+}
+
+std::size_t crash_stack_size() {
+  return std::max<std::size_t>(kCrashStackSize, SIGSTKSZ);
+}
 
 std::size_t signal_slot(int signal) {
   return static_cast<std::size_t>(std::find(kCrashSignals.begin(), kCrashSignals.end(), signal) -
@@ -106,13 +145,13 @@ void write_stdout_in_crash(const void* data, std::size_t size) noexcept {
 CrashStack::CrashStack() {
   stack_t current{};
   if (::sigaltstack(nullptr, &current) != 0 || (current.ss_flags & SS_DISABLE) == 0) return;
-  const std::size_t size = std::max<std::size_t>(kCrashStackSize, SIGSTKSZ);
-  memory_.reset(new (std::nothrow) char[size]);
+  memory_ = crash_stack_pool().take(crash_stack_size());
   if (!memory_) return;
   stack_t stack{};
   stack.ss_sp = memory_.get();
-  stack.ss_size = size;
+  stack.ss_size = crash_stack_size();
   installed_ = ::sigaltstack(&stack, nullptr) == 0;
+  if (!installed_) crash_stack_pool().give_back(std::move(memory_));
 }
 
 CrashStack::~CrashStack() {
@@ -120,6 +159,7 @@ CrashStack::~CrashStack() {
   stack_t disabled{};
   disabled.ss_flags = SS_DISABLE;
   ::sigaltstack(&disabled, nullptr);
+  crash_stack_pool().give_back(std::move(memory_));
 }
 
 std::string_view crash_signal_description(int signal) {
