@@ -433,6 +433,36 @@ TEST(RunChild, ChildInheritsNoHandleBesidesItsStandardStreams) {
   ::CloseHandle(write_end);
 }
 
+// Counted by trying every handle value up to a bound rather than with GetProcessHandleCount,
+// which wine answers with 0. Handle values are reused lowest first, so they stay small.
+std::size_t open_handle_count() {
+  std::size_t count = 0;
+  for (std::uintptr_t value = 4; value < (1u << 16); value += 4) {
+    DWORD flags = 0;
+    if (::GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
+  }
+  return count;
+}
+
+TEST(RunChild, LeavesNoHandleBehindWhetherTheChildStartsOrNot) {
+  Scratch scratch;
+  ASSERT_TRUE(write_file(scratch.at("text.exe"), "just some text\r\n").ok());
+  const std::vector<ChildCommand> commands = {
+      probe({"args", "x"}),
+      probe({"spew", "100000"}).timeout(60),
+      Command(scratch.at("missing.exe")),
+      Command(scratch.at("text.exe")),
+      probe({"exit", "0"}).dir(scratch.at("missing")),
+  };
+  // Once first: the system may keep handles of its own from a first use.
+  for (const ChildCommand& command : commands) (void)run_child(command);
+  const std::size_t before = open_handle_count();
+  for (int round = 0; round < 3; ++round) {
+    for (const ChildCommand& command : commands) (void)run_child(command);
+  }
+  EXPECT_EQ(open_handle_count(), before);
+}
+
 // A child holding another run's pipe would keep that run waiting until it ends: short runs
 // started next to long ones must each end about as soon as their own child does.
 TEST(RunChild, ParallelChildrenDoNotHoldEachOthersPipes) {
