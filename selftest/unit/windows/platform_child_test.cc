@@ -238,6 +238,16 @@ TEST(RunChild, ProgramPathWithForwardSlashes) {
   EXPECT_EQ(text(result.stdout_bytes), "x|");
 }
 
+TEST(RunChild, ProgramPathWithSpacesAndNonAsciiNames) {
+  Scratch scratch;
+  const std::string dir = scratch.at("dir with spaces \xc3\xa9");
+  ASSERT_TRUE(create_dir_all(dir).ok());
+  const std::string copy = join_path(dir, "probe copy \xe2\x86\x92.exe");
+  ASSERT_TRUE(::CopyFileW(to_wide(probe_path()).c_str(), to_wide(copy).c_str(), TRUE));
+  const ChildResult result = run(Command(copy, {"args", "x y"}));
+  EXPECT_EQ(text(result.stdout_bytes), "x y|");
+}
+
 TEST(RunChild, LargeStandardErrorBeforeStandardOutputArrivesWhole) {
   const ChildResult result = run(probe({"spew", "4194304"}));
   EXPECT_EQ(result.exit_code, 0);
