@@ -58,8 +58,9 @@ std::string temp_dir();
 Result<std::string> create_unique_dir(const std::string& parent, std::string_view prefix,
                                       int random_chars);
 // A temporary directory: made as create_unique_dir does, and removed with everything in it
-// also when the run is interrupted (SIGINT, SIGTERM, SIGHUP) before its owner removes it.
-// Fails with EINTR once an interruption has begun.
+// also when the run is interrupted (SIGINT, SIGTERM or SIGHUP on POSIX; Ctrl-C, Ctrl-Break or
+// closing the console on Windows) before its owner removes it. Fails with the platform's
+// "interrupted" error (EINTR, ERROR_OPERATION_ABORTED) once an interruption has begun.
 Result<std::string> create_temporary_dir(const std::string& parent, std::string_view prefix,
                                          int random_chars);
 // Removes a directory made by create_temporary_dir, as remove_tree does.
@@ -97,14 +98,17 @@ struct ChildCommand {
   std::vector<std::string> args;  // not including the program itself
   std::vector<std::pair<std::string, std::string>> env_additions;
   std::optional<std::string> working_dir;
-  // When set, a child still running after this many seconds is killed with its process
-  // group and the run reports ChildResult::timed_out.
+  // When set, a child still running after this many seconds is killed with everything it
+  // started (its process group on POSIX, its job on Windows) and the run reports
+  // ChildResult::timed_out.
   std::optional<double> timeout_seconds;
 };
 
 struct ChildResult {
-  int exit_code = -1;  // -1 when the child ended without a code (signal)
-  int signal = 0;      // the terminating signal, 0 when it exited normally
+  // -1 when the child ended without a code (a POSIX signal); on Windows always the exit
+  // status as a signed number (an exception code such as 0xC0000005 is negative).
+  int exit_code = -1;
+  int signal = 0;  // the terminating POSIX signal, 0 when it exited normally
   bool timed_out = false;
   Bytes stdout_bytes;
   Bytes stderr_bytes;
@@ -112,13 +116,14 @@ struct ChildResult {
 
 // Starts the child with empty standard input and both output streams on pipes, reads both
 // pipes to their end while waiting, and returns the result. An interrupted run (see
-// create_temporary_dir) kills the child with its process group; once an interruption has
-// begun no child starts (EINTR).
+// create_temporary_dir) kills the child with everything it started; once an interruption has
+// begun no child starts (the "interrupted" error).
 Result<ChildResult> run_child(const ChildCommand& command);
 
 // ---- Standard streams ------------------------------------------------------------------
 
-// Writes all bytes to the descriptor-level standard output / error, retrying on EINTR.
+// Writes all bytes to the process's standard output / error below any stream buffer,
+// resuming after interruptions and partial writes.
 Status<> write_stdout(std::string_view bytes);
 Status<> write_stderr(std::string_view bytes);
 bool stdout_is_terminal();
