@@ -2,10 +2,14 @@
 """Figures for the harness's own cost.
 
 1. golden_live: the full fourteen-test run against the floor of spawning the same fourteen kiv
-   children two at a time (the machine has two cores), as a ratio of medians.
+   children two at a time (the machine has two cores), each with the sandbox tree the suite
+   gave it created before and removed after, as a ratio of medians.
 2. many_tests: the harness alone over 1,000 / 10,000 / 100,000 trivial tests, listing and
    running: wall time, time per test and peak RSS, so that a per-test cost that grows with
-   the number of tests, or memory that does, shows.
+   the number of tests, or memory that does, shows. Each run is measured beside
+   bench/thread_floor, the floor of any harness that gives each test a thread of its own (a
+   thread per test, as many in flight, one result each over a mutex/condition-variable
+   channel, the join), and its time printed as a ratio to that floor.
 
 Usage: bench/harness_bench.py [BUILD_DIR] [--repeat N] [--counts 1000,10000,100000]
 It prints figures and asserts nothing; compare runs on the same machine.
@@ -15,9 +19,11 @@ import argparse
 import concurrent.futures
 import os
 import shlex
+import shutil
 import statistics
 import subprocess
 import sys
+import tarfile
 import tempfile
 import time
 
@@ -49,29 +55,46 @@ def clean_env(**extra):
     return env
 
 
-def record_kiv_invocations(golden_live, kiv):
-    """Runs the suite once through a recording wrapper and returns the argument lists."""
-    with tempfile.TemporaryDirectory() as directory:
-        log = os.path.join(directory, "calls")
-        wrapper = os.path.join(directory, "kiv")
-        with open(wrapper, "w", encoding="utf-8") as f:
-            f.write("#!/bin/sh\n"
-                    f"printf '%s\\n' \"$*\" >> {shlex.quote(log)}\n"
-                    f"exec {shlex.quote(kiv)} \"$@\"\n")
-        os.chmod(wrapper, 0o755)
-        subprocess.run([golden_live, "--test-threads", "1"], env=clean_env(KIV_BINARY=wrapper),
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
-        with open(log, encoding="utf-8") as f:
-            return [line.split() for line in f.read().splitlines()]
+def record_kiv_invocations(golden_live, kiv, directory):
+    """Runs the suite once through a recording wrapper. Returns, per run of kiv, its arguments,
+    its working directory relative to its home, and an archive of the home as kiv found it."""
+    log = os.path.join(directory, "calls")
+    wrapper = os.path.join(directory, "kiv")
+    with open(wrapper, "w", encoding="utf-8") as f:
+        f.write("#!/bin/sh\n"
+                f"n=$(wc -l < {shlex.quote(log)} 2>/dev/null || echo 0)\n"
+                f"tree={shlex.quote(directory)}/home-$n.tar\n"
+                "tar -C \"$HOME\" -cf \"$tree\" .\n"
+                "cwd=$(pwd); case $cwd in \"$HOME\"*) cwd=\"~${cwd#\"$HOME\"}\" ;; esac\n"
+                f"printf '%s\\t%s\\t%s\\n' \"$tree\" \"$cwd\" \"$*\" >> {shlex.quote(log)}\n"
+                f"exec {shlex.quote(kiv)} \"$@\"\n")
+    os.chmod(wrapper, 0o755)
+    subprocess.run([golden_live, "--test-threads", "1"], env=clean_env(KIV_BINARY=wrapper),
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+    calls = []
+    with open(log, encoding="utf-8") as f:
+        for line in f.read().splitlines():
+            tree, cwd, args = line.split("\t")
+            calls.append((tree, cwd, args.split()))
+    return calls
 
 
 def spawn_floor(kiv, invocations):
-    """Runs every recorded invocation, two at a time, each with an empty home of its own."""
-    def one(args):
-        with tempfile.TemporaryDirectory() as home:
-            env = clean_env(HOME=home, USERPROFILE=home, MOK_HOME=home)
-            subprocess.run([kiv, *args], env=env, cwd=home, stdin=subprocess.DEVNULL,
-                           capture_output=True, check=False)
+    """Runs every recorded invocation two at a time, each in a home of its own built with the
+    tree the suite gave it and removed afterwards: what the suite cannot do without."""
+    def one(call):
+        tree, cwd, args = call
+        home = tempfile.mkdtemp(prefix=".tmp")
+        try:
+            with tarfile.open(tree) as archive:
+                archive.extractall(home)
+            env = clean_env(HOME=home, USERPROFILE=home, MOK_HOME=os.path.join(home, ".mok"))
+            # A directory in the home was recorded as "~/..."; any other as it was.
+            where = home + cwd[1:] if cwd.startswith("~") else cwd
+            subprocess.run([kiv, *args], env=env, cwd=where,
+                           stdin=subprocess.DEVNULL, capture_output=True, check=False)
+        finally:
+            shutil.rmtree(home, ignore_errors=True)
 
     start = time.perf_counter()
     with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
@@ -85,29 +108,46 @@ def bench_golden_live(build, repeat):
     if not (os.path.exists(golden_live) and os.path.exists(kiv)):
         print(f"golden_live: skipped ({golden_live} or {kiv} is missing)")
         return
-    invocations = record_kiv_invocations(golden_live, kiv)
-    suite = [wall([golden_live, "--test-threads", "2"], env=clean_env(KIV_BINARY=kiv))
-             for _ in range(repeat)]
-    floor = [spawn_floor(kiv, invocations) for _ in range(repeat)]
+    with tempfile.TemporaryDirectory() as directory:
+        invocations = record_kiv_invocations(golden_live, kiv, directory)
+        # Suite and floor alternate, so that a change in the machine's load meets both.
+        suite, floor = [], []
+        for _ in range(repeat):
+            suite.append(wall([golden_live, "--test-threads", "2"], env=clean_env(KIV_BINARY=kiv)))
+            floor.append(spawn_floor(kiv, invocations))
     suite_median = statistics.median(suite)
     floor_median = statistics.median(floor)
     print("golden_live, 14 tests, 2 threads (median of %d)" % repeat)
     print(f"  full run            {suite_median * 1000:8.1f} ms")
     print(f"  {len(invocations):2d} kiv children 2x  {floor_median * 1000:8.1f} ms  (floor)")
-    print(f"  ratio               {suite_median / floor_median:8.2f}x  (aim: <= 1.25x)")
+    print(f"  ratio               {suite_median / floor_median:8.2f}x  (aim: <= 1.3x)")
 
 
-def bench_many_tests(build, counts, repeat):
+def bench_many_tests(build, counts, repeat, threads):
     many = os.path.join(build, "selftest", "synthetic", "many_tests")
-    print("\nharness alone over trivial tests (median of %d; default thread count)" % repeat)
-    print(f"  {'tests':>7} {'mode':>5} {'wall ms':>9} {'us/test':>8} {'peak RSS MiB':>13}")
+    floor = os.path.join(build, "bench", "thread_floor")
+    print("\nharness alone over trivial tests (median of %d; %d threads)" % (repeat, threads))
+    print(f"  {'tests':>7} {'mode':>5} {'wall ms':>9} {'us/test':>8} {'peak RSS MiB':>13} "
+          f"{'floor us/test':>14} {'ratio':>6}")
     for count in counts:
         env = clean_env(SYNTHETIC_TEST_COUNT=str(count))
-        for mode, args in (("list", ["--list"]), ("run", [])):
-            seconds = statistics.median(wall([many, *args], env=env) for _ in range(repeat))
+        for mode, args in (("list", ["--list"]), ("run", ["--test-threads", str(threads)])):
+            # Harness and floor alternate, so that a change in the machine's load meets both.
+            harness_runs, floor_runs = [], []
+            for _ in range(repeat):
+                harness_runs.append(wall([many, *args], env=env))
+                if mode == "run":
+                    floor_runs.append(wall([floor, str(count), str(threads)]))
+            seconds = statistics.median(harness_runs)
             rss = peak_rss_kib([many, *args], env) / 1024
-            print(f"  {count:>7} {mode:>5} {seconds * 1000:9.1f} {seconds / count * 1e6:8.2f} "
-                  f"{rss:13.1f}")
+            line = (f"  {count:>7} {mode:>5} {seconds * 1000:9.1f} {seconds / count * 1e6:8.2f} "
+                    f"{rss:13.1f}")
+            if floor_runs:
+                floor_seconds = statistics.median(floor_runs)
+                line += (f" {floor_seconds / count * 1e6:14.2f} "
+                         f"{seconds / floor_seconds:5.2f}x")
+            print(line)
+    print("  aim: ratio <= 1.2x at every size; peak RSS at 100,000 tests <= 45 MiB")
 
 
 def main():
@@ -115,9 +155,11 @@ def main():
     parser.add_argument("build", nargs="?", default=os.path.join(ROOT, "build"))
     parser.add_argument("--repeat", type=int, default=5)
     parser.add_argument("--counts", default="1000,10000,100000")
+    parser.add_argument("--threads", type=int, default=2)
     args = parser.parse_args()
     bench_golden_live(args.build, args.repeat)
-    bench_many_tests(args.build, [int(c) for c in args.counts.split(",")], args.repeat)
+    bench_many_tests(args.build, [int(c) for c in args.counts.split(",")], args.repeat,
+                     args.threads)
 
 
 if __name__ == "__main__":

@@ -19,17 +19,16 @@ namespace {
 
 enum class Stream { Out, Err };
 
-// The buffer the calling thread prints into; null means the console.
-thread_local std::shared_ptr<CaptureBuffer> this_thread_capture;
+// The buffer the calling thread prints into, owned by the innermost ThreadCapture guard; none
+// means the console. A plain pointer, so that a thread registers nothing to destroy at exit.
+thread_local const std::shared_ptr<CaptureBuffer>* this_thread_capture = nullptr;
 
-// Changes the calling thread's buffer, and the one its crash trace shows, together.
-std::shared_ptr<CaptureBuffer> exchange_thread_capture(std::shared_ptr<CaptureBuffer> next) {
-  set_crash_trace_capture(next.get());
-  return std::exchange(this_thread_capture, std::move(next));
+CaptureBuffer* current_buffer() {
+  return this_thread_capture != nullptr ? this_thread_capture->get() : nullptr;
 }
 
 void write_through_capture(Stream stream, std::string_view bytes) {
-  if (const auto& buffer = this_thread_capture) {
+  if (CaptureBuffer* buffer = current_buffer()) {
     buffer->append(bytes);
     return;
   }
@@ -69,7 +68,10 @@ std::terminate_handler previous_terminate_handler = nullptr;
 [[noreturn]] void flush_capture_then_terminate() {
   // Taken out of use before it is written, so the crash trace of the abort that follows does
   // not show the same bytes again.
-  if (std::shared_ptr<CaptureBuffer> buffer = exchange_thread_capture(nullptr)) {
+  std::shared_ptr<CaptureBuffer> buffer = current_capture();
+  this_thread_capture = nullptr;
+  set_crash_trace_capture(nullptr);
+  if (buffer) {
     const Bytes bytes = buffer->take();
     (void)platform::write_stdout(
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -116,14 +118,18 @@ Bytes CaptureBuffer::snapshot() const {
 }
 
 ThreadCapture::ThreadCapture(std::shared_ptr<CaptureBuffer> buffer)
-    : previous_(exchange_thread_capture(std::move(buffer))) {}
+    : buffer_(std::move(buffer)), previous_(this_thread_capture) {
+  this_thread_capture = &buffer_;
+  set_crash_trace_capture(buffer_.get());
+}
 
 ThreadCapture::~ThreadCapture() {
-  exchange_thread_capture(std::move(previous_));
+  this_thread_capture = previous_;
+  set_crash_trace_capture(current_buffer());
 }
 
 std::shared_ptr<CaptureBuffer> current_capture() {
-  return this_thread_capture;
+  return this_thread_capture != nullptr ? *this_thread_capture : nullptr;
 }
 
 void install_stream_capture() {
@@ -168,7 +174,7 @@ void eprint(std::string_view text) {
 }
 
 std::thread spawn_thread(std::function<void()> body) {
-  std::shared_ptr<CaptureBuffer> inherited = this_thread_capture;
+  std::shared_ptr<CaptureBuffer> inherited = current_capture();
   std::string test_name = crash_trace_test_name();
   const std::uint64_t number = allocate_thread_number();
   return std::thread([inherited = std::move(inherited), test_name = std::move(test_name), number,

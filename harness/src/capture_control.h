@@ -40,7 +40,7 @@ class CaptureBuffer {
 };
 
 // Routes the calling thread's printing into `buffer` (or to the console when null) for the
-// lifetime of the guard.
+// lifetime of the guard. Guards nest; each lives on the stack of the thread it routes.
 class ThreadCapture {
  public:
   explicit ThreadCapture(std::shared_ptr<CaptureBuffer> buffer);
@@ -49,7 +49,8 @@ class ThreadCapture {
   ThreadCapture& operator=(const ThreadCapture&) = delete;
 
  private:
-  std::shared_ptr<CaptureBuffer> previous_;
+  std::shared_ptr<CaptureBuffer> buffer_;
+  const std::shared_ptr<CaptureBuffer>* previous_;
 };
 
 // The buffer the calling thread prints into, if any.

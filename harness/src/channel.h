@@ -1,11 +1,14 @@
-// A many-senders, one-receiver queue: workers send, the main thread receives.
+// A many-senders, one-receiver queue: workers send, the main thread receives. The storage is
+// reused: once it has grown to the number of values ever waiting at once, a send allocates
+// nothing (a worker thread that never allocates never sets up an allocator cache of its own).
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
-#include <deque>
+#include <cstddef>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace harness {
 
@@ -22,32 +25,48 @@ class Channel {
     ready_.notify_one();
   }
 
+  // Makes room for `count` values waiting at once.
+  void reserve(std::size_t count) {
+    std::lock_guard lock(mutex_);
+    queue_.reserve(head_ + count);
+  }
+
   // Waits as long as it takes for the next value.
   T receive() {
     std::unique_lock lock(mutex_);
-    ready_.wait(lock, [this] { return !queue_.empty(); });
+    ready_.wait(lock, [this] { return !empty(); });
     return pop_front();
   }
 
   // Waits until `deadline` at most; nothing when no value arrived in time.
   std::optional<T> receive_until(Clock::time_point deadline) {
     std::unique_lock lock(mutex_);
-    if (!ready_.wait_until(lock, deadline, [this] { return !queue_.empty(); })) {
+    if (!ready_.wait_until(lock, deadline, [this] { return !empty(); })) {
       return std::nullopt;
     }
     return pop_front();
   }
 
  private:
+  bool empty() const { return head_ == queue_.size(); }
+
   T pop_front() {
-    T value = std::move(queue_.front());
-    queue_.pop_front();
+    T value = std::move(queue_[head_++]);
+    if (empty()) {
+      queue_.clear();
+      head_ = 0;
+    } else if (head_ >= 64 && head_ * 2 >= queue_.size()) {
+      // Senders that never let the queue run dry: move the waiting values to the front.
+      queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(head_));
+      head_ = 0;
+    }
     return value;
   }
 
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::deque<T> queue_;
+  std::vector<T> queue_;
+  std::size_t head_ = 0;  // the oldest waiting value
 };
 
 }  // namespace harness

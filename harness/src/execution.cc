@@ -124,7 +124,10 @@ std::size_t longest_padded_name(const PreparedRun& run) {
   return width;
 }
 
-std::unique_ptr<ReportOutput> stdout_report_output(const EnvLookup& env) {
+// Without colour the terminal is never asked for one, so its description is not even read:
+// loading a terminfo entry costs more than a short run of trivial tests.
+std::unique_ptr<ReportOutput> stdout_report_output(bool use_color, const EnvLookup& env) {
+  if (!use_color) return std::make_unique<ReportOutput>(make_stdout_stream());
   if (std::unique_ptr<Terminal> terminal = make_stdout_terminal(env)) {
     return std::make_unique<ReportOutput>(std::move(terminal));
   }
@@ -141,7 +144,7 @@ std::unique_ptr<Reporter> choose_reporter(const RunOptions& options, const Prepa
   settings.multithreaded = test_thread_count(options, env) >= 2;
   if (options.format == ReportFormat::Pretty) settings.time = options.time;
   settings.show_output = options.show_output;
-  return make_reporter(settings, stdout_report_output(env));
+  return make_reporter(settings, stdout_report_output(settings.use_color, env));
 }
 
 }  // namespace
@@ -161,6 +164,8 @@ std::size_t test_thread_count(const RunOptions& options, const EnvLookup& env) {
 bool schedule_tests(const std::shared_ptr<const std::vector<SelectedTest>>& tests,
                     const ScheduleSettings& settings,
                     const std::shared_ptr<const WorkerContext>& context, const EventSink& emit) {
+  // At most one result per test in flight waits at any time.
+  context->results->reserve(std::max<std::size_t>(settings.threads, 1));
   return settings.threads <= 1 ? schedule_serial(tests, settings, context, emit)
                                : schedule_parallel(tests, settings, context, emit);
 }

@@ -21,10 +21,8 @@ std::atomic<bool> backtrace_note_written{false};
 
 thread_local std::uint64_t this_thread_number = 0;
 
-std::string& this_thread_label() {
-  thread_local std::string label = "main";
-  return label;
-}
+// Trivially destructible, so a thread that never reports a failure registers nothing at exit.
+thread_local std::string_view this_thread_label = "main";
 
 }  // namespace
 
@@ -68,12 +66,12 @@ void adopt_thread_number(std::uint64_t number) {
   this_thread_number = number;
 }
 
-void set_current_thread_label(std::string label) {
-  this_thread_label() = std::move(label);
+void set_current_thread_label(std::string_view label) {
+  this_thread_label = label;
 }
 
-const std::string& current_thread_label() {
-  return this_thread_label();
+std::string_view current_thread_label() {
+  return this_thread_label;
 }
 
 std::string failure_report_text(std::string_view thread_name, std::uint64_t thread_number,

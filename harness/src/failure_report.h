@@ -42,8 +42,10 @@ std::uint64_t allocate_thread_number();
 void adopt_thread_number(std::uint64_t number);
 
 // The name failure reports give the calling thread ("main" until a thread names itself).
-void set_current_thread_label(std::string label);
-const std::string& current_thread_label();
+// The label is not copied: its text must stay alive as long as the thread may report (a
+// test's name lives as long as the run).
+void set_current_thread_label(std::string_view label);
+std::string_view current_thread_label();
 
 // "\nthread '<name>' (<number>) panicked at <file>:<line>:<column>:\n<message>\n"
 std::string failure_report_text(std::string_view thread_name, std::uint64_t thread_number,

@@ -67,7 +67,7 @@ int harness_main(std::span<const std::string> args, std::vector<TestDescriptor> 
 
     if (options.list) {
       try {
-        list_tests(options, registry, env);
+        list_tests(options, std::move(registry));
       } catch (const IoError& e) {
         return report_error("error: io error when listing tests: " + e.describe());
       }

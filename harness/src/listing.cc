@@ -32,25 +32,18 @@ ReporterSettings listing_settings(ReportFormat format) {
   return settings;
 }
 
-std::unique_ptr<ReportOutput> stdout_report_output(const EnvLookup& env) {
-  if (std::unique_ptr<Terminal> terminal = make_stdout_terminal(env)) {
-    return std::make_unique<ReportOutput>(std::move(terminal));
-  }
-  return std::make_unique<ReportOutput>(make_stdout_stream());
-}
-
 }  // namespace
 
-void list_tests(const RunOptions& options, const std::vector<TestDescriptor>& registry,
-                const EnvLookup& env) {
-  std::unique_ptr<Reporter> reporter =
-      make_reporter(listing_settings(options.format), stdout_report_output(env));
+void list_tests(const RunOptions& options, std::vector<TestDescriptor> registry) {
+  // Never coloured, so written as plain bytes without reading any terminal description.
+  std::unique_ptr<Reporter> reporter = make_reporter(
+      listing_settings(options.format), std::make_unique<ReportOutput>(make_stdout_stream()));
   std::unique_ptr<LogFile> log;
   if (options.logfile) log = std::make_unique<LogFile>(*options.logfile);
 
   reporter->on_listing_started();
   ListingTally tally;
-  for (const TestDescriptor& desc : select_tests(options, registry)) {
+  for (const TestDescriptor& desc : select_tests(options, std::move(registry))) {
     const std::string_view kind_word = desc.is_benchmark() ? "benchmark" : "test";
     ++(desc.is_benchmark() ? tally.benchmarks : tally.tests);
     if (desc.ignore) ++tally.ignored;

@@ -60,7 +60,6 @@ void shuffle_tests(std::vector<SelectedTest>& tests, std::uint64_t seed);
 
 // Lists the selected tests through a reporter made for listing. Raises IoError on a failed
 // write or log file.
-void list_tests(const RunOptions& options, const std::vector<TestDescriptor>& registry,
-                const EnvLookup& env);
+void list_tests(const RunOptions& options, std::vector<TestDescriptor> registry);
 
 }  // namespace harness

@@ -54,10 +54,10 @@ Bytes take_output(const std::shared_ptr<CaptureBuffer>& buffer) {
   return buffer ? buffer->take() : Bytes{};
 }
 
-// Runs the test on the calling thread and sends its result.
-void run_test(const SelectedTest& test, const WorkerContext& context) {
+// Runs the test on the calling thread, printing into `buffer`, and sends its result.
+void run_test(const SelectedTest& test, const WorkerContext& context,
+              const std::shared_ptr<CaptureBuffer>& buffer) {
   const TestDescriptor& desc = *test.desc;
-  const std::shared_ptr<CaptureBuffer> buffer = fresh_buffer(context);
   std::optional<CaughtFailure> failure;
   std::optional<Duration> exec_time;
   {
@@ -81,8 +81,11 @@ bool is_would_block(const std::system_error& error) {
 
 }  // namespace
 
-Worker::Worker(std::thread thread, std::shared_ptr<std::atomic<bool>> ended_by_failure)
-    : thread_(std::move(thread)), ended_by_failure_(std::move(ended_by_failure)) {}
+Worker::Worker(std::thread thread, std::shared_ptr<std::atomic<bool>> ended_by_failure,
+               std::shared_ptr<CaptureBuffer> buffer)
+    : thread_(std::move(thread)),
+      ended_by_failure_(std::move(ended_by_failure)),
+      buffer_(std::move(buffer)) {}
 
 Worker::~Worker() {
   if (thread_.joinable()) thread_.detach();
@@ -104,18 +107,21 @@ std::optional<Worker> start_test(std::shared_ptr<const SelectedTest> test,
   }
 
   auto ended_by_failure = std::make_shared<std::atomic<bool>>(false);
+  // Made here and released at the join: a trivial test's thread then allocates and frees
+  // nothing, which spares it the allocator's per-thread set-up and tear-down.
+  std::shared_ptr<CaptureBuffer> buffer = fresh_buffer(*context);
   const std::uint64_t number = allocate_thread_number();
   // Counted before the thread exists, so that no check can miss it.
   live_workers.fetch_add(1);
   try {
-    std::thread thread([test, context, ended_by_failure, number]() mutable {
+    std::thread thread([test, context, ended_by_failure, buffer, number]() mutable {
       adopt_thread_number(number);
       set_current_thread_label(test->desc->name);
       platform::set_current_thread_name(test->desc->name);
       // A test that overflows its stack still gets its crash trace.
       platform::CrashStack crash_stack;
       try {
-        run_test(*test, *context);
+        run_test(*test, *context, buffer);
       } catch (const compiler_abi::ForcedUnwind&) {
         throw;
       } catch (...) {
@@ -127,9 +133,10 @@ std::optional<Worker> start_test(std::shared_ptr<const SelectedTest> test,
       test.reset();
       context.reset();
       ended_by_failure.reset();
+      buffer.reset();
       live_workers.fetch_sub(1);
     });
-    return Worker(std::move(thread), std::move(ended_by_failure));
+    return Worker(std::move(thread), std::move(ended_by_failure), std::move(buffer));
   } catch (const std::system_error& error) {
     live_workers.fetch_sub(1);
     if (!is_would_block(error)) {
@@ -138,7 +145,7 @@ std::optional<Worker> start_test(std::shared_ptr<const SelectedTest> test,
     }
   }
   // Out of threads: the test still runs, on the main thread.
-  run_test(*test, *context);
+  run_test(*test, *context, buffer);
   return std::nullopt;
 }
 

@@ -14,6 +14,8 @@
 
 namespace harness {
 
+class CaptureBuffer;
+
 // What every test start needs. Shared with the workers, so that workers abandoned by a
 // fail-fast stop keep alive everything they touch.
 struct WorkerContext {
@@ -27,7 +29,8 @@ struct WorkerContext {
 // a test left behind must never take the process down.
 class Worker {
  public:
-  Worker(std::thread thread, std::shared_ptr<std::atomic<bool>> ended_by_failure);
+  Worker(std::thread thread, std::shared_ptr<std::atomic<bool>> ended_by_failure,
+         std::shared_ptr<CaptureBuffer> buffer);
   Worker(Worker&&) noexcept = default;
   Worker& operator=(Worker&&) = delete;
   ~Worker();
@@ -38,6 +41,7 @@ class Worker {
  private:
   std::thread thread_;
   std::shared_ptr<std::atomic<bool>> ended_by_failure_;
+  std::shared_ptr<CaptureBuffer> buffer_;  // the test's output buffer, released with the worker
 };
 
 // Starts `test`; its FinishedTest arrives on the context's channel. Returns the worker when
