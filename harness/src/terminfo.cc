@@ -266,14 +266,16 @@ std::vector<std::string> search_directories(const EnvLookup& env,
   std::vector<std::string> dirs;
   if (auto terminfo = env("TERMINFO")) dirs.push_back(*terminfo);
   if (auto list = env("TERMINFO_DIRS")) {
-    // An empty entry stands for the system directory, as in ncurses.
+    // An empty entry stands for the system directory, as in ncurses. Windows lists use ';':
+    // a ':' follows the drive letter of every absolute path there.
+    const char separator = platform::path_list_separator();
     std::size_t start = 0;
     while (true) {
-      const std::size_t colon = list->find(':', start);
-      const std::string entry = list->substr(start, colon - start);
+      const std::size_t end = list->find(separator, start);
+      const std::string entry = list->substr(start, end - start);
       dirs.push_back(entry.empty() ? "/usr/share/terminfo" : entry);
-      if (colon == std::string::npos) break;
-      start = colon + 1;
+      if (end == std::string::npos) break;
+      start = end + 1;
     }
   } else {
     if (home) dirs.push_back(platform::join_path(*home, ".terminfo"));

@@ -324,14 +324,30 @@ class TerminfoDatabase : public testing::Test {
 
   // Writes `bytes` at root/relative, creating directories.
   std::string put(const std::string& relative, const Bytes& bytes) {
-    const std::string path = platform::join_path(root_, relative);
-    const std::string dir = path.substr(0, path.rfind('/'));
-    EXPECT_TRUE(platform::create_dir_all(dir).ok());
+    const std::string path = dir(relative);
+    EXPECT_TRUE(platform::create_dir_all(dir(relative.substr(0, relative.rfind('/')))).ok());
     EXPECT_TRUE(platform::write_file(path, std::string(bytes.begin(), bytes.end())).ok());
     return path;
   }
+  // root/relative with the platform's separators, as the search joins the paths it finds.
   std::string dir(const std::string& relative) const {
-    return platform::join_path(root_, relative);
+    std::string path = root_;
+    std::size_t start = 0;
+    while (true) {
+      const std::size_t slash = relative.find('/', start);
+      path = platform::join_path(path, relative.substr(start, slash - start));
+      if (slash == std::string::npos) return path;
+      start = slash + 1;
+    }
+  }
+  // A TERMINFO_DIRS value in the platform's own form.
+  static std::string dir_list(const std::vector<std::string>& dirs) {
+    std::string list;
+    for (std::size_t i = 0; i < dirs.size(); ++i) {
+      if (i > 0) list += platform::path_list_separator();
+      list += dirs[i];
+    }
+    return list;
   }
 
   EnvLookup env(std::map<std::string, std::string> vars) const {
@@ -351,13 +367,32 @@ TEST_F(TerminfoDatabase, TerminfoComesBeforeTerminfoDirsWhichAreSearchedInOrder)
   const std::string in_b = put("b/z/zterm", entry_);
   const std::string only_b = put("b/z/zonly", entry_);
   const auto vars =
-      env({{"TERMINFO", dir("a")}, {"TERMINFO_DIRS", dir("missing") + ":" + dir("b")}});
+      env({{"TERMINFO", dir("a")}, {"TERMINFO_DIRS", dir_list({dir("missing"), dir("b")})}});
   EXPECT_EQ(find_terminfo_file("zterm", vars, std::nullopt), in_a);
   EXPECT_EQ(find_terminfo_file("zonly", vars, std::nullopt), only_b);
-  EXPECT_EQ(find_terminfo_file("zterm", env({{"TERMINFO_DIRS", dir("b") + ":" + dir("a")}}),
+  EXPECT_EQ(find_terminfo_file("zterm", env({{"TERMINFO_DIRS", dir_list({dir("b"), dir("a")})}}),
                                std::nullopt),
             in_b);
   EXPECT_EQ(find_terminfo_file("nothere", vars, std::nullopt), std::nullopt);
+}
+
+TEST_F(TerminfoDatabase, TerminfoDirsIsSplitAtThePlatformsListSeparatorOnly) {
+  const std::string in_b = put("b/z/zterm", entry_);
+#ifdef _WIN32
+  EXPECT_EQ(platform::path_list_separator(), ';');
+  // Every absolute path has a ':' after its drive letter: it belongs to the entry.
+  const std::string other_separator = ":";
+#else
+  EXPECT_EQ(platform::path_list_separator(), ':');
+  const std::string other_separator = ";";
+#endif
+  EXPECT_EQ(find_terminfo_file("zterm", env({{"TERMINFO_DIRS", dir_list({dir("x"), dir("b")})}}),
+                               std::nullopt),
+            in_b);
+  EXPECT_EQ(
+      find_terminfo_file("zterm", env({{"TERMINFO_DIRS", dir("x") + other_separator + dir("b")}}),
+                         std::nullopt),
+      std::nullopt);
 }
 
 TEST_F(TerminfoDatabase, FirstCharacterDirectoryBeforeHexDirectory) {
@@ -386,8 +421,9 @@ TEST_F(TerminfoDatabase, HomeTerminfoIsSearchedWhenTerminfoDirsIsUnset) {
 TEST_F(TerminfoDatabase, EmptyTerminfoDirsEntryStandsForTheSystemDirectory) {
   const std::string system = "/usr/share/terminfo/v/vt100";
   if (!platform::path_exists(system)) GTEST_SKIP() << system << " is not installed";
-  EXPECT_EQ(find_terminfo_file("vt100", env({{"TERMINFO_DIRS", dir("x") + ":"}}), std::nullopt),
-            system);
+  EXPECT_EQ(
+      find_terminfo_file("vt100", env({{"TERMINFO_DIRS", dir_list({dir("x"), ""})}}), std::nullopt),
+      platform::join_path(platform::join_path("/usr/share/terminfo", "v"), "vt100"));
   EXPECT_EQ(find_terminfo_file("vt100", env({{"TERMINFO_DIRS", dir("x")}}), std::nullopt),
             std::nullopt);
 }

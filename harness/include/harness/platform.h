@@ -24,6 +24,8 @@ std::optional<std::string> env_var(const std::string& name);
 bool env_var_is_set(const std::string& name);
 // The user's home directory, when known.
 std::optional<std::string> home_dir();
+// The separator of path lists in variables such as PATH: ':' on POSIX, ';' on Windows.
+char path_list_separator();
 
 // ---- Process identity and clocks -------------------------------------------------------
 

@@ -120,4 +120,8 @@ bool console_set_text_attributes(std::uint16_t attributes) {
   return write_stdout(sequence).ok();
 }
 
+char path_list_separator() {
+  return ':';
+}
+
 }  // namespace harness::platform

@@ -317,4 +317,8 @@ bool console_set_text_attributes(std::uint16_t attributes) {
   return ::SetConsoleTextAttribute(::GetStdHandle(STD_OUTPUT_HANDLE), attributes) != 0;
 }
 
+char path_list_separator() {
+  return ';';
+}
+
 }  // namespace harness::platform
