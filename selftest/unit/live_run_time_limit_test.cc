@@ -79,7 +79,9 @@ TEST(RunTimeLimitFromEnv, AMalformedValueIsNamedInTheComplaint) {
       {"", "KIV_TIMEOUT is ``, should be a positive number of seconds"},
       {"0", "KIV_TIMEOUT is `0`, should be a positive number of seconds"},
       {"-3", "KIV_TIMEOUT is `-3`, should be a positive number of seconds"},
+#ifndef _WIN32
       {"\xff", "KIV_TIMEOUT is not valid Unicode, should be a positive number of seconds"},
+#endif
   };
   for (const auto& c : cases) {
     live_test::ScopedEnv value("KIV_TIMEOUT", c.value);
@@ -87,6 +89,14 @@ TEST(RunTimeLimitFromEnv, AMalformedValueIsNamedInTheComplaint) {
     ASSERT_FALSE(limit.ok()) << c.value;
     EXPECT_EQ(limit.error(), c.complaint);
   }
+#ifdef _WIN32
+  // Windows holds the environment in UTF-16: text that is not Unicode has a lone surrogate.
+  live_test::ScopedEnv value("KIV_TIMEOUT", std::wstring(L"\xD800"));
+  const auto limit = live::run_time_limit_from_env();
+  ASSERT_FALSE(limit.ok());
+  EXPECT_EQ(limit.error(),
+            "KIV_TIMEOUT is not valid Unicode, should be a positive number of seconds");
+#endif
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 // The sandbox home, its settings file and the program path it names.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <cctype>
 #include <optional>
 #include <string>
@@ -20,6 +24,9 @@ class KivBinaryVariable : public live_test::ScopedEnv {
  public:
   explicit KivBinaryVariable(const std::optional<std::string>& value)
       : ScopedEnv("KIV_BINARY", value) {}
+#ifdef _WIN32
+  explicit KivBinaryVariable(const std::wstring& raw_value) : ScopedEnv("KIV_BINARY", raw_value) {}
+#endif
 };
 
 struct SettingsCase {
@@ -48,7 +55,11 @@ TEST(SettingsText, IsFivePiecesWithSlashesAndNoFinalLineEnd) {
 
 TEST(KivBinary, DefaultsToTheStandInUnderTheProjectRoot) {
   KivBinaryVariable unset(std::nullopt);
+#ifdef _WIN32
+  EXPECT_EQ(live::default_program_path(), live::project_root() + "\\target\\debug\\kiv.exe");
+#else
   EXPECT_EQ(live::default_program_path(), live::project_root() + "/target/debug/kiv");
+#endif
   EXPECT_EQ(live::kiv_binary(), live::default_program_path());
 }
 
@@ -68,7 +79,12 @@ TEST(KivBinary, TakesTheVariableUnchangedAndReadsItOnEveryCall) {
 }
 
 TEST(KivBinary, FallsBackToTheDefaultForAValueThatIsNotUtf8) {
+#ifdef _WIN32
+  // Windows holds the environment in UTF-16: text that is not Unicode has a lone surrogate.
+  KivBinaryVariable invalid(std::wstring(L"/opt/k\xD800iv"));
+#else
   KivBinaryVariable invalid(std::string("/opt/k\xFFiv"));
+#endif
   EXPECT_EQ(live::kiv_binary(), live::default_program_path());
 }
 
@@ -84,7 +100,7 @@ TEST(SandboxHome, IsANewDirectoryHoldingTheSettingsFile) {
   KivBinaryVariable set(R"(D:\a\kiv.exe)");
   live_test::ScratchDir parent;
   const live::SandboxHome home = live::sandbox_home_in(parent.path());
-  const std::string prefix = parent.path() + "/";
+  const std::string prefix = platform::join_path(parent.path(), "");
   ASSERT_EQ(home.path().substr(0, prefix.size()), prefix);
   EXPECT_TRUE(is_sandbox_name(home.path().substr(prefix.size()))) << home.path();
   EXPECT_EQ(live_test::read_text(home.path() + "/.claude/settings.json"),
@@ -147,9 +163,16 @@ TEST(SandboxHome, IsReleasedWhenAFailureEndsTheTest) {
 
 TEST(SandboxHome, AFileSystemErrorFailsWithTheUnwrapReport) {
   live_test::ScratchDir parent;
+#ifdef _WIN32
+  // The system's own text: it differs between Windows versions, languages and wine.
+  const std::string error = "Os { code: 3, kind: NotFound, message: \"" +
+                            harness::OsError(ERROR_PATH_NOT_FOUND).message() + "\" }";
+#else
+  const std::string error =
+      "Os { code: 2, kind: NotFound, message: \"No such file or directory\" }";
+#endif
   EXPECT_EQ(live_test::failure_of([&] { live::sandbox_home_in(parent.file("missing")); }),
-            "called `Result::unwrap()` on an `Err` value: Os { code: 2, kind: NotFound, message: "
-            "\"No such file or directory\" }");
+            "called `Result::unwrap()` on an `Err` value: " + error);
 }
 
 }  // namespace
