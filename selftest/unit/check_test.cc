@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#endif
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -107,26 +113,40 @@ TEST(Fail, CarriesMessageAndPlace) {
   }
 }
 
+// The system's own texts: they differ between Windows versions, languages and wine.
+#ifdef _WIN32
+const OsError kNotFound(ERROR_FILE_NOT_FOUND);
+const std::string kNotFoundDescription =
+    "Os { code: 2, kind: NotFound, message: \"" + kNotFound.message() + "\" }";
+const OsError kPermissionDenied(ERROR_ACCESS_DENIED);
+const std::string kPermissionDeniedDescription =
+    "Os { code: 5, kind: PermissionDenied, message: \"" + kPermissionDenied.message() + "\" }";
+#else
+const OsError kNotFound(ENOENT);
+const std::string kNotFoundDescription =
+    "Os { code: 2, kind: NotFound, message: \"No such file or directory\" }";
+const OsError kPermissionDenied(EACCES);
+const std::string kPermissionDeniedDescription =
+    "Os { code: 13, kind: PermissionDenied, message: \"Permission denied\" }";
+#endif
+
 TEST(Unwrap, FailsWithErrorDescription) {
   try {
-    unwrap(Result<int>(OsError(ENOENT)));
+    unwrap(Result<int>(kNotFound));
     FAIL() << "unwrap passed on an error";
   } catch (const TestFailure& failure) {
     EXPECT_EQ(failure.message(),
-              "called `Result::unwrap()` on an `Err` value: Os { code: 2, kind: NotFound, "
-              "message: \"No such file or directory\" }");
+              "called `Result::unwrap()` on an `Err` value: " + kNotFoundDescription);
   }
   EXPECT_EQ(unwrap(Result<int>(7)), 7);
 }
 
 TEST(Expect, FailsWithOwnMessage) {
   try {
-    expect(Result<int>(OsError(EACCES)), "failed to run live.sh list");
+    expect(Result<int>(kPermissionDenied), "failed to run live.sh list");
     FAIL() << "expect passed on an error";
   } catch (const TestFailure& failure) {
-    EXPECT_EQ(failure.message(),
-              "failed to run live.sh list: Os { code: 13, kind: PermissionDenied, message: "
-              "\"Permission denied\" }");
+    EXPECT_EQ(failure.message(), "failed to run live.sh list: " + kPermissionDeniedDescription);
   }
 }
 

@@ -1,6 +1,13 @@
 // The fixture files' exact bytes, their time stamps, and where the steps put them.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 #include <chrono>
 #include <string>
 
@@ -79,7 +86,9 @@ class FixtureSteps : public ::testing::Test {
   live_test::ScratchDir parent_;
   live::SandboxHome home_ = live::sandbox_home_in(parent_.path());
 
-  std::string in_home(const std::string& relative) const { return home_.path() + "/" + relative; }
+  std::string in_home(const std::string& relative) const {
+    return live_test::native_path(home_.path(), relative);
+  }
 };
 
 TEST_F(FixtureSteps, TheProjectDirectoryIsCreatedEmpty) {
@@ -130,9 +139,16 @@ TEST_F(FixtureSteps, ThePsycheContextHoldsTwelveBytes) {
 
 TEST_F(FixtureSteps, AFileInTheWayFailsWithTheUnwrapReport) {
   ASSERT_TRUE(platform::write_file(in_home("repo"), "not a directory").ok());
+#ifdef _WIN32
+  // The directory cannot be made where the file is. The system's own text: it differs between
+  // Windows versions, languages and wine.
+  const std::string error = "Os { code: 183, kind: AlreadyExists, message: \"" +
+                            harness::OsError(ERROR_ALREADY_EXISTS).message() + "\" }";
+#else
+  const std::string error = "Os { code: 20, kind: NotADirectory, message: \"Not a directory\" }";
+#endif
   EXPECT_EQ(live_test::failure_of([&] { live::make_project_claude_dir(home_); }),
-            "called `Result::unwrap()` on an `Err` value: Os { code: 20, kind: NotADirectory, "
-            "message: \"Not a directory\" }");
+            "called `Result::unwrap()` on an `Err` value: " + error);
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 // Reading golden files: the exit-code format and the failures of unreadable or malformed files.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -76,8 +80,25 @@ TEST(ParseExitCode, DescribesEachErrorKind) {
 }
 
 TEST(GoldenFiles, LieUnderTheProjectRoot) {
+#ifdef _WIN32
+  // The relative piece keeps its forward slashes.
+  EXPECT_EQ(live::golden_dir(), live::project_root() + "\\tests/golden/live");
+#else
   EXPECT_EQ(live::golden_dir(), live::project_root() + "/tests/golden/live");
+#endif
 }
+
+// The system's own texts on Windows: they differ between Windows versions, languages and wine.
+#ifdef _WIN32
+const std::string kNotFoundDisplay =
+    harness::OsError(ERROR_FILE_NOT_FOUND).message() + " (os error 2)";
+// Windows refuses to open a directory as a file with its access-denied error.
+const std::string kIsADirectoryDisplay =
+    harness::OsError(ERROR_ACCESS_DENIED).message() + " (os error 5)";
+#else
+const std::string kNotFoundDisplay = "No such file or directory (os error 2)";
+const std::string kIsADirectoryDisplay = "Is a directory (os error 21)";
+#endif
 
 TEST(GoldenFiles, ReadTheExitCodeAndTheRawOutputBytes) {
   live_test::ScratchDir dir;
@@ -96,26 +117,25 @@ TEST(GoldenFiles, AnEmptyStdoutFileExpectsEmptyOutput) {
 
 TEST(GoldenFiles, AMissingFileFailsWithItsFullPath) {
   live_test::ScratchDir dir;
-  EXPECT_EQ(
-      live_test::failure_of([&] { live::golden_exit_code_in(dir.path(), "gone"); }),
-      "Failed to read " + dir.path() + "/gone.exitcode: No such file or directory (os error 2)");
-  EXPECT_EQ(
-      live_test::failure_of([&] { live::golden_stdout_in(dir.path(), "gone"); }),
-      "Failed to read " + dir.path() + "/gone.stdout: No such file or directory (os error 2)");
+  EXPECT_EQ(live_test::failure_of([&] { live::golden_exit_code_in(dir.path(), "gone"); }),
+            "Failed to read " + dir.file("gone.exitcode") + ": " + kNotFoundDisplay);
+  EXPECT_EQ(live_test::failure_of([&] { live::golden_stdout_in(dir.path(), "gone"); }),
+            "Failed to read " + dir.file("gone.stdout") + ": " + kNotFoundDisplay);
 }
 
 TEST(GoldenFiles, ADirectoryInPlaceOfAFileIsUnreadable) {
   live_test::ScratchDir dir;
   ASSERT_TRUE(harness::platform::create_dir_all(dir.file("odd.stdout")).ok());
   EXPECT_EQ(live_test::failure_of([&] { live::golden_stdout_in(dir.path(), "odd"); }),
-            "Failed to read " + dir.path() + "/odd.stdout: Is a directory (os error 21)");
+            "Failed to read " + dir.file("odd.stdout") + ": " + kIsADirectoryDisplay);
 }
 
 TEST(GoldenFiles, AnExitCodeFileThatIsNotUtf8IsUnreadable) {
   live_test::ScratchDir dir;
   dir.write("latin.exitcode", "0\xFF\n");
-  EXPECT_EQ(live_test::failure_of([&] { live::golden_exit_code_in(dir.path(), "latin"); }),
-            "Failed to read " + dir.path() + "/latin.exitcode: stream did not contain valid UTF-8");
+  EXPECT_EQ(
+      live_test::failure_of([&] { live::golden_exit_code_in(dir.path(), "latin"); }),
+      "Failed to read " + dir.file("latin.exitcode") + ": stream did not contain valid UTF-8");
 }
 
 TEST(GoldenFiles, AMalformedExitCodeFailsWithTheUnwrapReportOfTheParseError) {

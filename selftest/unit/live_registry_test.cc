@@ -57,7 +57,11 @@ TEST(LiveRegistry, EveryEntryIsAPlainIntegrationTest) {
     EXPECT_FALSE(descriptor.compile_only);
     EXPECT_EQ(descriptor.kind, harness::TestKind::Integration);
     EXPECT_FALSE(descriptor.is_benchmark());
+#ifdef _WIN32
+    EXPECT_EQ(descriptor.source_path, "tests\\golden_live.cc");
+#else
     EXPECT_EQ(descriptor.source_path, "tests/golden_live.cc");
+#endif
   }
 }
 

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -376,8 +380,13 @@ TEST_F(ShardStatusFile, FailureIsFatal) {
     touch_shard_status_file(naming(path));
     ADD_FAILURE() << "no fatal error";
   } catch (const FatalError& e) {
-    EXPECT_EQ(e.message(), "failed to touch TEST_SHARD_STATUS_FILE `" + path +
-                               "`: No such file or directory (os error 2)");
+#ifdef _WIN32
+    // The system's own text: it differs between Windows versions, languages and wine.
+    const std::string error = OsError(ERROR_PATH_NOT_FOUND).message() + " (os error 3)";
+#else
+    const std::string error = "No such file or directory (os error 2)";
+#endif
+    EXPECT_EQ(e.message(), "failed to touch TEST_SHARD_STATUS_FILE `" + path + "`: " + error);
   }
   EXPECT_FALSE(platform::path_exists(path));
 }
