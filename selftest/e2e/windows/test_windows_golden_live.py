@@ -41,6 +41,7 @@ FAULTY_KIV = os.environ.get("GOLDEN_LIVE_FAULTY_KIV",
                             os.path.join(BUILD_DIR, "selftest", "windows", "faulty_kiv.exe"))
 WITH_ENV = os.environ.get("GOLDEN_LIVE_WITH_ENV",
                           os.path.join(BUILD_DIR, "selftest", "windows", "with_env.exe"))
+MANY_TESTS = os.path.join(BUILD_DIR, "selftest", "synthetic", "many_tests.exe")
 WINE_RUN = os.path.join(SOURCE_DIR, "scripts", "wine-run.sh")
 GOLDEN_DIR = os.path.join(SOURCE_DIR, "tests", "golden", "live")
 SUITE_SOURCE = os.path.join(SOURCE_DIR, "tests", "golden_live.cc")
@@ -76,8 +77,9 @@ FINISHED = re.compile(r"finished in \d+\.\d\ds")
 RESULT_LINE = re.compile(r"test \S+ \.\.\. .*")
 ESC = b"\x1b"
 
-# The programs of a run, by the names their command lines show.
-OUR_PROGRAMS = ("golden_live.exe", "kiv.exe", "with_env.exe")
+# The programs of a run, by the names their command lines show ("faulty_kiv.exe" ends in
+# "kiv.exe").
+OUR_PROGRAMS = ("golden_live.exe", "kiv.exe", "with_env.exe", "many_tests.exe")
 
 
 def windows_path(path):
@@ -214,9 +216,9 @@ def wine_environment(changes):
 
 
 def run_golden_live(args=(), env_changes=None, windows_settings=None, temp_name=None,
-                    stdin_bytes=None, strict=False, timeout=120):
-    """Runs golden_live.exe under wine with a temporary directory of its own and reports what
-    is left in that directory afterwards.
+                    stdin_bytes=None, strict=False, timeout=120, program=GOLDEN_LIVE):
+    """Runs golden_live.exe (or another program of the harness) under wine with a temporary
+    directory of its own and reports what is left in that directory afterwards.
 
     `env_changes` go into the Linux environment, which wine hands on; `windows_settings`
     ("NAME=VALUE", or "NAME" to remove one) are made by with_env.exe inside wine, after wine
@@ -240,7 +242,7 @@ def run_golden_live(args=(), env_changes=None, windows_settings=None, temp_name=
                          f"FAULTY_KIV_EXPECTED_CWD={windows_path(os.getcwd())}"]
         env = wine_environment({"FAULTY_KIV_MARKER": marker,
                                 "FAULTY_KIV_LOG": windows_path(log.name), **(env_changes or {})})
-        command = [WINE_RUN, WITH_ENV, *settings, "--", windows_path(GOLDEN_LIVE), *args]
+        command = [WINE_RUN, WITH_ENV, *settings, "--", windows_path(program), *args]
         child = subprocess.Popen(
             command, env=env, stdin=subprocess.PIPE if stdin_bytes is not None
             else subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
@@ -250,8 +252,11 @@ def run_golden_live(args=(), env_changes=None, windows_settings=None, temp_name=
             # Wine starts each program as a process of its own, not as a child of this one.
             end_processes_with(marker.encode())
             child.kill()
-            child.communicate()
-            raise AssertionError(f"golden_live.exe did not end within {timeout} s: {args}")
+            try:
+                child.communicate(timeout=30)
+            except subprocess.TimeoutExpired:
+                pass  # something else of the run still holds the pipes; not read any further
+            raise AssertionError(f"{program} did not end within {timeout} s: {args}")
         leftovers = os.listdir(temp)
         if temp_name:
             leftovers += [name for name in os.listdir(base) if name != temp_name]
@@ -290,7 +295,7 @@ class E2eCase(unittest.TestCase):
     maxDiff = None
 
     def setUp(self):
-        for path in (GOLDEN_LIVE, REAL_KIV, FAULTY_KIV, WITH_ENV):
+        for path in (GOLDEN_LIVE, REAL_KIV, FAULTY_KIV, WITH_ENV, MANY_TESTS):
             if not os.path.isfile(path):
                 self.fail(f"{path} is not built")
 
@@ -726,6 +731,33 @@ class Colour(E2eCase):
                                     "TERMINFO_DIRS": empty})
         self.assertIn(b"test golden_list_empty ... ok\n", output)
         self.assertNotIn(ESC, output)
+
+
+class ManyTestThreads(E2eCase):
+    """Every test runs on a thread of its own, so a long run starts and ends thousands of
+    threads, each with the harness's per-thread state."""
+
+    COUNT = 10000
+
+    # Known bug, under wine at least: the harness's thread_local objects with destructors (the
+    # thread label of failure_report.cc, the capture buffer of capture.cc) are sometimes
+    # destroyed after the MinGW-w64 runtime has freed their thread's storage: about one thread
+    # end in a thousand corrupts the heap, and the process dies of an access violation in
+    # ~basic_string or ~shared_ptr, or in the heap later. When that access violation happens
+    # inside the runtime's thread storage code, the crash handler waits for good on the lock
+    # that code holds (it reads thread_local data) and the process hangs instead. Now and then
+    # a run of golden_live.exe's fourteen tests meets either end too.
+    @unittest.expectedFailure
+    def test_a_run_of_ten_thousand_tests_ends_by_itself(self):
+        # Well over the time the run takes, a minute at most on a slow machine.
+        run = run_golden_live(["--test-threads", "4"], {"SYNTHETIC_TEST_COUNT": str(self.COUNT)},
+                              program=MANY_TESTS, timeout=180)
+        self.assert_ended_by_itself(run)
+        self.assertEqual(run.leftovers, [])
+        self.assertEqual(run.status, 0, run.details())
+        self.assertEqual(normalised(run.stdout).split("\n")[-3],
+                         f"test result: ok. {self.COUNT} passed; 0 failed; 0 ignored; 0 measured; "
+                         "0 filtered out; finished in X.XXs")
 
 
 def main():
