@@ -739,15 +739,10 @@ class ManyTestThreads(E2eCase):
 
     COUNT = 10000
 
-    # Known bug, under wine at least: the harness's thread_local objects with destructors (the
-    # thread label of failure_report.cc, the capture buffer of capture.cc) are sometimes
-    # destroyed after the MinGW-w64 runtime has freed their thread's storage: about one thread
-    # end in a thousand corrupts the heap, and the process dies of an access violation in
-    # ~basic_string or ~shared_ptr, or in the heap later. When that access violation happens
-    # inside the runtime's thread storage code, the crash handler waits for good on the lock
-    # that code holds (it reads thread_local data) and the process hangs instead. Now and then
-    # a run of golden_live.exe's fourteen tests meets either end too.
-    @unittest.expectedFailure
+    # Thread-local objects with destructors were once destroyed, now and then, after the
+    # MinGW-w64 runtime had freed their thread's storage (a heap corruption about once in a
+    # thousand thread ends); the harness keeps none in its threads any more, and this run of
+    # ten thousand threads holds it to that.
     def test_a_run_of_ten_thousand_tests_ends_by_itself(self):
         # Well over the time the run takes, a minute at most on a slow machine.
         run = run_golden_live(["--test-threads", "4"], {"SYNTHETIC_TEST_COUNT": str(self.COUNT)},
