@@ -97,9 +97,19 @@ class ColourRun(unittest.TestCase):
         self.assert_plain(self.run_redirected(["--color", "auto", *ARGS], {"TERM": "xterm"}))
 
     def test_always_without_term_and_redirected_writes_no_escapes(self):
-        # Without TERM the console terminal is used, and its attribute changes add nothing to
-        # output that is not a terminal.
+        # Without TERM the console terminal is used, and on POSIX it never writes a byte.
         self.assert_plain(self.run_redirected(["--color", "always", *ARGS], {}))
+
+    def test_a_terminal_without_a_terminfo_entry_gets_no_escapes(self):
+        # Colour is wanted (a terminal, or always), but with no entry nothing says how this
+        # terminal colours; fixed sequences would force white on black on light terminals.
+        empty = os.path.join(self.home, "empty-terminfo")
+        os.mkdir(empty)
+        no_entry = {"TERM": "nonexistent", "TERMINFO": empty, "TERMINFO_DIRS": empty}
+        for label, term in (("TERM unset", {}), ("TERM naming no entry", no_entry)):
+            for mode in ("auto", "always"):
+                with self.subTest(term=label, color=mode):
+                    self.assert_plain(self.run_on_terminal(["--color", mode, *ARGS], term))
 
     def test_always_with_an_unknown_term_under_mintty_uses_the_built_in_entry(self):
         empty = os.path.join(self.home, "empty-terminfo")
