@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
         return 1;
       }
     }
-    std::printf("%zu input%s of %s replayed\n", files.size(), files.size() == 1 ? "" : "s",
+    const std::string count = std::to_string(files.size());
+    std::printf("%s input%s of %s replayed\n", count.c_str(), files.size() == 1 ? "" : "s",
                 argv[i]);
   }
   return 0;
