@@ -108,11 +108,19 @@ void GoldenChecks::check_stdout(const Bytes& actual, std::source_location where)
 }
 
 void GoldenChecks::finish(std::source_location where) {
-  for (const std::string& line : rewrite_held_back(where)) harness::print(line + "\n");
+  // Each line as its file is rewritten, so that a later file that fails leaves the earlier
+  // ones reported.
+  rewrite_held_back([](const std::string& line) { harness::print(line + "\n"); }, where);
 }
 
 std::vector<std::string> GoldenChecks::rewrite_held_back(std::source_location where) {
-  std::vector<std::string> report;
+  std::vector<std::string> lines;
+  rewrite_held_back([&](const std::string& line) { lines.push_back(line); }, where);
+  return lines;
+}
+
+void GoldenChecks::rewrite_held_back(const std::function<void(const std::string&)>& report,
+                                     std::source_location where) {
   const auto rewrite = [&](std::string_view extension, std::string_view bytes,
                            std::string_view change) {
     const std::string name = file_name(extension);
@@ -121,7 +129,7 @@ std::vector<std::string> GoldenChecks::rewrite_held_back(std::source_location wh
                         replaced.error().display(),
                     where);
     }
-    report.push_back("rewrote " + shown_dir_ + "/" + name + ": " + std::string(change));
+    report("rewrote " + shown_dir_ + "/" + name + ": " + std::string(change));
   };
   if (exit_code_change_) {
     const auto [old_code, new_code] = *exit_code_change_;
@@ -136,7 +144,6 @@ std::vector<std::string> GoldenChecks::rewrite_held_back(std::source_location wh
             "standard output " + byte_count(old_size) + " \u2192 " + byte_count(new_bytes.size()));
     stdout_change_.reset();
   }
-  return report;
 }
 
 }  // namespace live

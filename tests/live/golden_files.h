@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <source_location>
 #include <string>
@@ -77,6 +78,8 @@ class GoldenChecks {
 
  private:
   std::string file_name(std::string_view extension) const;
+  void rewrite_held_back(const std::function<void(const std::string&)>& report,
+                         std::source_location where);
 
   std::string dir_;
   std::string shown_dir_;
