@@ -124,9 +124,9 @@ int live_fork(const Arguments& args) {
     }
   }
   write_file_atomically(psyche_context_path(new_id), *context);
-  known.registry.agents.push_back({new_id, format_timestamp(now_unix_seconds())});
-  known.registry.last_used = new_id;
-  write_file_atomically(project_registry_path(), render_registry(known.registry));
+  write_file_atomically(
+      project_registry_path(),
+      registry_with_agent(known.text, {new_id, format_timestamp(now_unix_seconds())}));
   std::printf("FORKED:%s->%s\n", source.c_str(), new_id.c_str());
   return 0;
 }

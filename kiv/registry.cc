@@ -16,10 +16,10 @@ std::optional<std::int64_t> KnownAgent::last_active_seconds() const {
 
 RegistryRead read_registry(const std::filesystem::path& path) {
   RegistryRead result;
-  const std::optional<std::string> text = read_file_if_exists(path);
-  if (!text) return result;
+  result.text = read_file_if_exists(path);
+  if (!result.text) return result;
 
-  const auto document = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  const auto document = nlohmann::json::parse(*result.text, nullptr, /*allow_exceptions=*/false);
   const std::string where = "agent registry " + path.string();
   if (document.is_discarded() || !document.is_object()) {
     result.warnings.push_back(
@@ -70,14 +70,11 @@ RegistryRead read_registry(const std::filesystem::path& path) {
   return result;
 }
 
-std::string render_registry(const AgentRegistry& registry) {
-  nlohmann::ordered_json document;
-  document["version"] = 2;
-  document["ids"] = nlohmann::ordered_json::array();
-  for (const KnownAgent& agent : registry.agents) {
-    document["ids"].push_back({{"id", agent.id}, {"last_active", agent.last_active}});
-  }
-  document["last_used"] = registry.last_used;
+std::string registry_with_agent(const std::optional<std::string>& text, const KnownAgent& agent) {
+  nlohmann::ordered_json document = {{"version", 2}, {"ids", nlohmann::ordered_json::array()}};
+  if (text) document = nlohmann::ordered_json::parse(*text);
+  document["ids"].push_back({{"id", agent.id}, {"last_active", agent.last_active}});
+  document["last_used"] = agent.id;
   return document.dump();
 }
 

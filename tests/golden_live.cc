@@ -1,6 +1,8 @@
 // golden_live: checks the `live` subcommand family of kiv from the outside. Each test builds
 // its own sandbox home, runs `kiv live ...` once in it and judges the exit code first, then
 // the output. Expectations that are data live in tests/golden/live; the rest are written here.
+// With GOLDEN_LIVE_UPDATE=1 a golden test whose only failures are its golden checks re-records
+// its golden files instead (GoldenChecks), which is why each ends with golden.finish().
 //
 // The registry's source spans are generated from this file at build time: every test is
 // defined as `void NAME() {` at the start of a line.
@@ -24,8 +26,7 @@ namespace {
 using harness::check;
 using harness::check_eq;
 using live::CommandResult;
-using live::golden_exit_code;
-using live::golden_stdout;
+using live::GoldenChecks;
 using live::Json;
 using live::live_command;
 using live::lossy_text;
@@ -44,11 +45,13 @@ void golden_list_empty() {
   const SandboxHome home = sandbox_home();
   const CommandResult result =
       run_command(live_command(home.path()).arg("list"), "failed to run live.sh list");
-  check_eq(result.exit_code, golden_exit_code("list_empty"), "exit code mismatch for list_empty");
-  check_eq(result.stdout_bytes, golden_stdout("list_empty"));
+  GoldenChecks golden("list_empty");
+  golden.check_exit_code(result.exit_code);
+  golden.check_stdout(result.stdout_bytes);
   const std::string stderr_text = lossy_text(result.stderr_bytes);
   check(contains(stderr_text, "No online live agents. Pass --all to include offline."),
         "list_empty stderr should contain the D-10 hint, got: {}", stderr_text);
+  golden.finish();
 }
 
 void golden_unknown_cmd() {
@@ -67,22 +70,24 @@ void golden_pulse_wait_too_short() {
   const SandboxHome home = sandbox_home();
   const CommandResult result = run_command(live_command(home.path()).arg("pulse-wait").arg("10"),
                                            "failed to run live.sh pulse-wait 10");
-  check_eq(result.exit_code, golden_exit_code("pulse_wait_too_short"),
-           "exit code mismatch for pulse_wait_too_short");
+  GoldenChecks golden("pulse_wait_too_short");
+  golden.check_exit_code(result.exit_code);
   const std::string stderr_text = lossy_text(result.stderr_bytes);
   check(contains(stderr_text, "Minimum pulse period is 60 seconds"),
         "pulse_wait_too_short stderr should contain minimum period message, got: {}", stderr_text);
+  golden.finish();
 }
 
 void golden_list_psyches_empty() {
   const SandboxHome home = sandbox_home();
   const CommandResult result = run_command(live_command(home.path()).arg("list-psyches"),
                                            "failed to run live.sh list-psyches");
-  check_eq(result.exit_code, golden_exit_code("list_psyches_empty"),
-           "exit code mismatch for list_psyches_empty");
+  GoldenChecks golden("list_psyches_empty");
+  golden.check_exit_code(result.exit_code);
   const std::string stderr_text = lossy_text(result.stderr_bytes);
   check(contains(stderr_text, "No psyche agents."),
         "list_psyches_empty stderr should contain 'No psyche agents.', got: {}", stderr_text);
+  golden.finish();
 }
 
 void golden_psyche_download_none() {
@@ -90,11 +95,12 @@ void golden_psyche_download_none() {
   const CommandResult result =
       run_command(live_command(home.path()).arg("psyche-download").arg("testid"),
                   "failed to run live.sh psyche-download testid");
-  check_eq(result.exit_code, golden_exit_code("psyche_download_none"),
-           "exit code mismatch for psyche_download_none");
+  GoldenChecks golden("psyche_download_none");
+  golden.check_exit_code(result.exit_code);
   const std::string stderr_text = lossy_text(result.stderr_bytes);
   check(contains(stderr_text, "NO-CONTEXT:testid"),
         "psyche_download_none stderr should contain 'NO-CONTEXT:testid', got: {}", stderr_text);
+  golden.finish();
 }
 
 void golden_clear_psyche_none() {
@@ -102,8 +108,9 @@ void golden_clear_psyche_none() {
   const CommandResult result =
       run_command(live_command(home.path()).arg("clear-psyche").arg("testid"),
                   "failed to run live.sh clear-psyche testid");
-  check_eq(result.exit_code, golden_exit_code("clear_psyche_none"),
-           "exit code mismatch for clear_psyche_none");
+  GoldenChecks golden("clear_psyche_none");
+  golden.check_exit_code(result.exit_code);
+  golden.finish();
 }
 
 void golden_psyche_download_exists() {
@@ -111,11 +118,12 @@ void golden_psyche_download_exists() {
   live::write_psyche_context(home);
   const CommandResult result = run_command(
       live_command(home.path()).arg("psyche-download").arg("testid"), "psyche-download failed");
-  check_eq(result.exit_code, golden_exit_code("psyche_download_exists"),
-           "exit code mismatch for psyche_download_exists");
+  GoldenChecks golden("psyche_download_exists");
+  golden.check_exit_code(result.exit_code);
   const std::string stdout_text = lossy_text(result.stdout_bytes);
   check(contains(stdout_text, "test context"),
         "psyche_download_exists stdout should contain 'test context', got: {}", stdout_text);
+  golden.finish();
 }
 
 void fork_no_context_exits_1() {

@@ -3,7 +3,8 @@
 It is this process's own environment without the variables through which the machine that
 runs the tests (a CI runner, a distributed test engine, a developer's shell) would change
 what the executables do: test sharding, the harness's own settings, and the suite's choice
-of program under test and its time limit. A test that wants one of them sets it itself.
+of program under test, its time limit and the re-recording of golden files. A test that wants
+one of them sets it itself.
 """
 
 import os
@@ -19,9 +20,11 @@ CONTROL_VARIABLES = frozenset(
         "TEST_SHARD_STATUS_FILE",
         # The harness's unstable-options gate.
         "RUSTC_BOOTSTRAP",
-        # The live suite: the program under test and the limit on each of its runs.
+        # The live suite: the program under test, the limit on each of its runs, and the
+        # re-recording of golden files, which a test asks for itself where it wants it.
         "KIV_BINARY",
         "KIV_TIMEOUT",
+        "GOLDEN_LIVE_UPDATE",
     ]
 )
 

@@ -9,6 +9,7 @@ import tempfile
 import unittest
 
 import e2e_env
+import e2e_main
 
 BUILD = os.environ["GOLDEN_LIVE_BUILD_DIR"]
 SOURCE = os.environ["GOLDEN_LIVE_SOURCE_DIR"]
@@ -80,4 +81,4 @@ class CMakePackageTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    e2e_main.main()

@@ -1,7 +1,8 @@
 """Colour end to end: golden_live on a real pseudo-terminal and with redirected output.
 
 One quick test (golden_list_empty) runs against the stand-in kiv; what matters is whether
-escape sequences surround its "ok" and the summary's "ok", and which ones.
+escape sequences surround its "ok" and the summary's "ok", and which ones. The comparison with
+ncurses' own tput, which skips where tput is missing, is in test_color_tput.py.
 """
 
 import os
@@ -12,6 +13,7 @@ import tempfile
 import unittest
 
 import e2e_env
+import e2e_main
 
 BUILD_DIR = os.environ.get("GOLDEN_LIVE_BUILD_DIR", "build")
 SOURCE_DIR = os.environ.get("GOLDEN_LIVE_SOURCE_DIR", ".")
@@ -21,7 +23,9 @@ ARGS = ["--test-threads", "1", "--exact", "golden_list_empty"]
 ESC = b"\x1b"
 
 
-class ColourRun(unittest.TestCase):
+class TerminalRuns(unittest.TestCase):
+    """Runs of golden_live on a pseudo-terminal or redirected, in a clean environment."""
+
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix="golden-live-colour-")
         self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
@@ -72,16 +76,8 @@ class ColourRun(unittest.TestCase):
         self.assertIn(b"test golden_list_empty ... ok\n", output)
         self.assertNotIn(ESC, output)
 
-    @unittest.skipUnless(shutil.which("tput"), "ncurses-bin not installed")
-    def test_auto_colours_on_a_terminal_with_the_entrys_sequences(self):
-        green = subprocess.run(["tput", "-T", "xterm", "setaf", "2"], stdout=subprocess.PIPE,
-                               check=True).stdout
-        reset = subprocess.run(["tput", "-T", "xterm", "sgr0"], stdout=subprocess.PIPE,
-                               check=True).stdout
-        output = self.run_on_terminal(["--color", "auto", *ARGS], {"TERM": "xterm"})
-        self.assertIn(b"test golden_list_empty ... " + green + b"ok" + reset + b"\n", output)
-        self.assertIn(b"test result: " + green + b"ok" + reset + b". 1 passed;", output)
 
+class ColourRun(TerminalRuns):
     def test_auto_does_not_colour_without_capture(self):
         self.assert_plain(self.run_on_terminal(["--color", "auto", "--no-capture", *ARGS],
                                                {"TERM": "xterm"}))
@@ -97,9 +93,19 @@ class ColourRun(unittest.TestCase):
         self.assert_plain(self.run_redirected(["--color", "auto", *ARGS], {"TERM": "xterm"}))
 
     def test_always_without_term_and_redirected_writes_no_escapes(self):
-        # Without TERM the console terminal is used, and its attribute changes add nothing to
-        # output that is not a terminal.
+        # Without TERM the console terminal is used, and on POSIX it never writes a byte.
         self.assert_plain(self.run_redirected(["--color", "always", *ARGS], {}))
+
+    def test_a_terminal_without_a_terminfo_entry_gets_no_escapes(self):
+        # Colour is wanted (a terminal, or always), but with no entry nothing says how this
+        # terminal colours; fixed sequences would force white on black on light terminals.
+        empty = os.path.join(self.home, "empty-terminfo")
+        os.mkdir(empty)
+        no_entry = {"TERM": "nonexistent", "TERMINFO": empty, "TERMINFO_DIRS": empty}
+        for label, term in (("TERM unset", {}), ("TERM naming no entry", no_entry)):
+            for mode in ("auto", "always"):
+                with self.subTest(term=label, color=mode):
+                    self.assert_plain(self.run_on_terminal(["--color", mode, *ARGS], term))
 
     def test_always_with_an_unknown_term_under_mintty_uses_the_built_in_entry(self):
         empty = os.path.join(self.home, "empty-terminfo")
@@ -155,4 +161,4 @@ def compiled_entry(name, colors, strings):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    e2e_main.main()

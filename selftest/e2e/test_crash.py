@@ -13,6 +13,7 @@ import subprocess
 import unittest
 
 import e2e_env
+import e2e_main
 
 BUILD_DIR = os.environ.get("GOLDEN_LIVE_BUILD_DIR", "build")
 SYNTHETIC = os.path.join(BUILD_DIR, "selftest", "synthetic", "synthetic_tests")
@@ -94,4 +95,4 @@ class CrashTrace(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    e2e_main.main()

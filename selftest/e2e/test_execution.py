@@ -10,6 +10,7 @@ import tempfile
 import unittest
 
 import e2e_env
+import e2e_main
 
 BUILD_DIR = os.environ.get("GOLDEN_LIVE_BUILD_DIR", "build")
 SOURCE_DIR = os.environ.get(
@@ -404,4 +405,4 @@ class GoldenLiveRuns(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    e2e_main.main()

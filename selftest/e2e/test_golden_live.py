@@ -17,6 +17,7 @@ import unittest
 import uuid
 
 import e2e_env
+import e2e_main
 import live_suite
 
 BUILD_DIR = os.environ["GOLDEN_LIVE_BUILD_DIR"]
@@ -626,4 +627,4 @@ class UnderKivTimeout(E2eCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    e2e_main.main()

@@ -9,12 +9,12 @@ its sentinel files, must be exactly as it was.
 
 The stand-in faulty_kiv/hostile_kiv does the damage and then runs the real kiv, so the test
 itself passes and only the clean-up is under test. Root ignores permission bits, so the case
-of directories without permissions is also run as an unprivileged user.
+of directories without permissions is also run as an unprivileged user, in
+test_hostile_kiv_unprivileged.py: that case needs setpriv to drop root's rights and skips
+without it, and a module of its own keeps that skip from hiding the cases here.
 """
 
-import grp
 import os
-import pwd
 import re
 import shutil
 import stat
@@ -23,6 +23,7 @@ import tempfile
 import unittest
 
 import e2e_env
+import e2e_main
 
 BUILD_DIR = os.environ["GOLDEN_LIVE_BUILD_DIR"]
 SOURCE_DIR = os.environ["GOLDEN_LIVE_SOURCE_DIR"]
@@ -161,65 +162,5 @@ class AsTheInvokingUser(unittest.TestCase):
         self.assertEqual(run.status, 0)
 
 
-class AsAnUnprivilegedUser(unittest.TestCase):
-    """Directories without permissions, removed by a process that permission bits bind.
-
-    Runs golden_live through setpriv as nobody, from copies of the executables in a directory
-    that user can read, with a TMPDIR that user owns."""
-
-    TEST = "fork_no_context_exits_1"  # reads no golden file, so it needs nothing of the tree
-
-    def setUp(self):
-        self.work = tempfile.mkdtemp(prefix="golden-live-hostile-user-")
-        self.addCleanup(shutil.rmtree, self.work, ignore_errors=True)
-        self.addCleanup(make_writable, self.work)
-        os.chmod(self.work, 0o755)
-        self.prefix = ()
-        if os.geteuid() == 0:
-            setpriv = shutil.which("setpriv")
-            if setpriv is None:
-                self.skipTest("setpriv (util-linux) is not installed: cannot drop root's "
-                              "permission bypass, so removal without permissions is unproven")
-            user = pwd.getpwnam("nobody")
-            try:
-                gid = grp.getgrnam("nogroup").gr_gid
-            except KeyError:
-                gid = user.pw_gid
-            self.uid, self.gid = user.pw_uid, gid
-            self.prefix = (setpriv, f"--reuid={self.uid}", f"--regid={self.gid}",
-                           "--clear-groups")
-        else:
-            self.uid, self.gid = os.geteuid(), os.getegid()
-
-    def private_dir(self, name, mode):
-        path = os.path.join(self.work, name)
-        os.mkdir(path, mode)
-        os.chmod(path, mode)
-        os.chown(path, self.uid, self.gid)
-        return path
-
-    def test_directories_without_permissions_are_removed(self):
-        bin_dir = os.path.join(self.work, "bin")
-        os.mkdir(bin_dir)
-        os.chmod(bin_dir, 0o755)
-        copies = {}
-        for name, source in (("golden_live", GOLDEN_LIVE), ("kiv", REAL_KIV),
-                             ("hostile_kiv", HOSTILE_KIV)):
-            copies[name] = os.path.join(bin_dir, name)
-            shutil.copyfile(source, copies[name])
-            os.chmod(copies[name], 0o755)
-        tmpdir = self.private_dir("tmp", 0o700)
-        record = os.path.join(self.private_dir("record", 0o700), "sandboxes")
-        run = run_golden_live(
-            ["--test-threads", "1", "--exact", self.TEST], tmpdir, record, "no-access",
-            {"GOLDEN_LIVE": copies["golden_live"], "KIV_BINARY": copies["hostile_kiv"],
-             "HOSTILE_KIV_REAL": copies["kiv"]},
-            self.prefix)
-        self.assertEqual(len(run.sandboxes), 1, run.stdout + run.stderr)
-        self.assertEqual(run.stdout, one_test_passed(self.TEST), run.stderr)
-        self.assertEqual(run.status, 0)
-        self.assertEqual(os.listdir(tmpdir), [], "the sandbox without permissions survived")
-
-
 if __name__ == "__main__":
-    unittest.main()
+    e2e_main.main()

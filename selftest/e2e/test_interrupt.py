@@ -19,6 +19,7 @@ import unittest
 import uuid
 
 import e2e_env
+import e2e_main
 
 BUILD_DIR = os.environ["GOLDEN_LIVE_BUILD_DIR"]
 GOLDEN_LIVE = os.path.join(BUILD_DIR, "tests", "golden_live")
@@ -68,8 +69,10 @@ class Interruption(unittest.TestCase):
     maxDiff = None
 
     def setUp(self):
+        # Built with the tests themselves: its absence is a broken build, not an environment
+        # where the cases cannot run.
         if not os.path.exists(GOLDEN_LIVE):
-            self.skipTest("golden_live is not built")
+            self.fail(f"{GOLDEN_LIVE} is not built")
         self.work = tempfile.mkdtemp(prefix="golden-live-interrupt-")
         self.addCleanup(shutil.rmtree, self.work, ignore_errors=True)
         self.sleeper = os.path.join(self.work, "kiv")
@@ -145,4 +148,4 @@ class Interruption(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    e2e_main.main()

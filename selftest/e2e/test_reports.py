@@ -15,6 +15,7 @@ import tempfile
 import unittest
 
 import e2e_env
+import e2e_main
 import live_suite
 
 BUILD = os.environ.get("GOLDEN_LIVE_BUILD_DIR", "build")
@@ -284,7 +285,6 @@ class SyntheticPassingRun(ReportReaders, unittest.TestCase):
                                  {"passed": 2, "failed": 0, "ignored": 1})
 
 
-@unittest.skipUnless(os.path.exists(GOLDEN_LIVE), "golden_live is not built")
 class GoldenLiveReports(ReportReaders, unittest.TestCase):
     def run_suite(self, report_format, env=None):
         return run_unstable(GOLDEN_LIVE, ["--test-threads", "1", "--format", report_format], env)
@@ -345,4 +345,4 @@ class GoldenLiveReports(ReportReaders, unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    e2e_main.main()

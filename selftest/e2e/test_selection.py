@@ -9,6 +9,7 @@ import tempfile
 import unittest
 
 import e2e_env
+import e2e_main
 import live_suite
 
 BUILD = os.environ["GOLDEN_LIVE_BUILD_DIR"]
@@ -292,4 +293,4 @@ class FilteredRunTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    e2e_main.main()

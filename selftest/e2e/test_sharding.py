@@ -9,6 +9,7 @@ import tempfile
 import unittest
 
 import e2e_env
+import e2e_main
 import live_suite
 
 BUILD = os.environ.get("GOLDEN_LIVE_BUILD_DIR", "build")
@@ -185,4 +186,4 @@ class ShardErrors(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    e2e_main.main()

@@ -17,6 +17,8 @@ import subprocess
 import sys
 import unittest
 
+import e2e_main
+
 BUILD_DIR = os.environ.get("GOLDEN_LIVE_BUILD_DIR", "build")
 DUMP = os.path.join(BUILD_DIR, "selftest", "terminfo_dump")
 DATABASES = ["/usr/share/terminfo", "/lib/terminfo", "/etc/terminfo"]
@@ -252,4 +254,4 @@ class InstalledDatabase(unittest.TestCase):
         self.assertGreater(checked, 0)
 
 if __name__ == "__main__":
-    unittest.main()
+    e2e_main.main()

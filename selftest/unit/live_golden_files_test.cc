@@ -6,9 +6,12 @@
 #endif
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "harness/platform.h"
 #include "live/golden_files.h"
@@ -156,5 +159,187 @@ TEST(GoldenFiles, AMalformedExitCodeFailsWithTheUnwrapReportOfTheParseError) {
                   std::string(c.kind) + " }");
   }
 }
+
+// ---- Re-recording ----------------------------------------------------------------------------
+
+namespace golden_update {
+
+using live::GoldenChecks;
+using live::GoldenMode;
+
+std::set<std::string> entries(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+live::Bytes bytes(std::string_view text) {
+  return live::Bytes(text.begin(), text.end());
+}
+
+TEST(GoldenMode, OnlyExactlyOneSelectsUpdate) {
+  EXPECT_EQ(live::golden_mode_from("1"), GoldenMode::Update);
+  for (const char* value : {"", "0", "2", "01", " 1", "1 ", "1\n", "true", "yes", "TRUE"}) {
+    EXPECT_EQ(live::golden_mode_from(value), GoldenMode::Check) << '"' << value << '"';
+  }
+  EXPECT_EQ(live::golden_mode_from(std::nullopt), GoldenMode::Check);
+}
+
+TEST(GoldenMode, ComesFromGoldenLiveUpdate) {
+  {
+    live_test::ScopedEnv update("GOLDEN_LIVE_UPDATE", "1");
+    EXPECT_EQ(live::golden_mode(), GoldenMode::Update);
+  }
+  live_test::ScopedEnv other("GOLDEN_LIVE_UPDATE", "yes");
+  EXPECT_EQ(live::golden_mode(), GoldenMode::Check);
+}
+
+struct UpdateCase {
+  const char* label;
+  std::string_view golden_exit_code;
+  std::string_view golden_stdout;
+  std::int32_t exit_code;
+  std::string_view output;
+  std::vector<std::string> report;
+  std::string_view exit_code_after;
+  std::string_view stdout_after;
+};
+
+TEST(GoldenChecks, UpdateRewritesWhatDiffersAndReportsEachFile) {
+  const UpdateCase cases[] = {
+      {"all agree", "0\n", "out\n", 0, "out\n", {}, "0\n", "out\n"},
+      {"padding is no difference", " +0 \r\n", "out\n", 0, "out\n", {}, " +0 \r\n", "out\n"},
+      {"exit code",
+       "0\n",
+       "out\n",
+       3,
+       "out\n",
+       {"rewrote shown/case.exitcode: exit code 0 \u2192 3"},
+       "3\n",
+       "out\n"},
+      {"negative exit code",
+       "1",
+       "",
+       -1,
+       "",
+       {"rewrote shown/case.exitcode: exit code 1 \u2192 -1"},
+       "-1\n",
+       ""},
+      {"standard output",
+       "0\n",
+       "stale\n",
+       0,
+       "x",
+       {"rewrote shown/case.stdout: standard output 6 bytes \u2192 1 byte"},
+       "0\n",
+       "x"},
+      {"standard output of the same size",
+       "0\n",
+       "ab",
+       0,
+       "ba",
+       {"rewrote shown/case.stdout: standard output 2 bytes \u2192 2 bytes"},
+       "0\n",
+       "ba"},
+      {"both, exit code first",
+       "2\n",
+       "",
+       0,
+       std::string_view("\r\n\0\xff", 4),
+       {"rewrote shown/case.exitcode: exit code 2 \u2192 0",
+        "rewrote shown/case.stdout: standard output 0 bytes \u2192 4 bytes"},
+       "0\n",
+       std::string_view("\r\n\0\xff", 4)},
+  };
+  for (const UpdateCase& c : cases) {
+    live_test::ScratchDir dir;
+    dir.write("case.exitcode", c.golden_exit_code);
+    dir.write("case.stdout", c.golden_stdout);
+    GoldenChecks golden(dir.path(), "shown", "case", GoldenMode::Update);
+    golden.check_exit_code(c.exit_code);
+    golden.check_stdout(bytes(c.output));
+    EXPECT_EQ(golden.rewrite_held_back(), c.report) << c.label;
+    EXPECT_EQ(live_test::read_text(dir.file("case.exitcode")), c.exit_code_after) << c.label;
+    EXPECT_EQ(live_test::read_text(dir.file("case.stdout")), c.stdout_after) << c.label;
+    // Nothing staged is left beside the golden files.
+    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"case.exitcode", "case.stdout"}))
+        << c.label;
+    // What was rewritten is not rewritten twice.
+    EXPECT_TRUE(golden.rewrite_held_back().empty()) << c.label;
+  }
+}
+
+TEST(GoldenChecks, UpdateReadsTheOutputFileAfterAWrongExitCode) {
+  live_test::ScratchDir dir;
+  dir.write("case.exitcode", "1\n");
+  GoldenChecks golden(dir.path(), "shown", "case", GoldenMode::Update);
+  golden.check_exit_code(0);
+  // A name without a `.stdout` file gets none: the read fails the test as it always does.
+  EXPECT_EQ(
+      live_test::failure_of([&] { golden.check_stdout(bytes("out")); }),
+      "Failed to read " + dir.path() + "/case.stdout: No such file or directory (os error 2)");
+  EXPECT_EQ(entries(dir.path()), std::set<std::string>{"case.exitcode"});
+  EXPECT_EQ(live_test::read_text(dir.file("case.exitcode")), "1\n");
+}
+
+TEST(GoldenChecks, UpdateLeavesUnreadableAndMalformedFilesFailing) {
+  live_test::ScratchDir dir;
+  GoldenChecks missing(dir.path(), "shown", "gone", GoldenMode::Update);
+  EXPECT_EQ(
+      live_test::failure_of([&] { missing.check_exit_code(0); }),
+      "Failed to read " + dir.path() + "/gone.exitcode: No such file or directory (os error 2)");
+  dir.write("bad.exitcode", "zero\n");
+  GoldenChecks malformed(dir.path(), "shown", "bad", GoldenMode::Update);
+  EXPECT_EQ(live_test::failure_of([&] { malformed.check_exit_code(0); }),
+            "called `Result::unwrap()` on an `Err` value: ParseIntError { kind: InvalidDigit }");
+  EXPECT_EQ(entries(dir.path()), std::set<std::string>{"bad.exitcode"});
+  EXPECT_EQ(live_test::read_text(dir.file("bad.exitcode")), "zero\n");
+}
+
+TEST(GoldenChecks, CheckFailsAtOnceAndNeverWrites) {
+  live_test::ScratchDir dir;
+  dir.write("case.exitcode", "0\n");
+  dir.write("case.stdout", "out\n");
+  GoldenChecks golden(dir.path(), "shown", "case", GoldenMode::Check);
+  EXPECT_EQ(live_test::failure_of([&] { golden.check_exit_code(4); }),
+            "assertion `left == right` failed: exit code mismatch for case\n"
+            "  left: 4\n"
+            " right: 0");
+  EXPECT_EQ(live_test::failure_of([&] { golden.check_stdout(bytes("x")); }),
+            "assertion `left == right` failed\n"
+            "  left: [120]\n"
+            " right: [111, 117, 116, 10]");
+  golden.check_exit_code(0);
+  golden.check_stdout(bytes("out\n"));
+  EXPECT_TRUE(golden.rewrite_held_back().empty());
+  EXPECT_EQ(live_test::read_text(dir.file("case.exitcode")), "0\n");
+  EXPECT_EQ(live_test::read_text(dir.file("case.stdout")), "out\n");
+}
+
+TEST(GoldenChecks, AFileThatCannotBeRewrittenFailsTheTestWithItsPath) {
+  live_test::ScratchDir parent;
+  const std::string dir = parent.file("golden");
+  ASSERT_TRUE(harness::platform::create_dir_all(dir).ok());
+  ASSERT_TRUE(harness::platform::write_file(dir + "/case.exitcode", "0\n").ok());
+  GoldenChecks golden(dir, "shown", "case", GoldenMode::Update);
+  golden.check_exit_code(1);
+  ASSERT_TRUE(harness::platform::remove_tree(dir).ok());
+  EXPECT_EQ(live_test::failure_of([&] { golden.rewrite_held_back(); }),
+            "Failed to rewrite " + dir + "/case.exitcode: No such file or directory (os error 2)");
+}
+
+TEST(GoldenChecks, DefaultToTheGoldenDirectory) {
+  // Only exercised on a file that agrees, so that nothing of the project tree is rewritten.
+  GoldenChecks golden("clear_psyche_none", GoldenMode::Update);
+  golden.check_exit_code(live::golden_exit_code("clear_psyche_none"));
+  EXPECT_TRUE(golden.rewrite_held_back().empty());
+  EXPECT_EQ(live_test::failure_of([&] { GoldenChecks("no_such_name").check_exit_code(0); }),
+            "Failed to read " + live::golden_dir() +
+                "/no_such_name.exitcode: No such file or directory (os error 2)");
+}
+
+}  // namespace golden_update
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "live/golden_files.h"
 
+#include "harness/capture.h"
 #include "harness/check.h"
 #include "harness/platform.h"
 #include "live/project_paths.h"
@@ -18,6 +19,25 @@ Bytes read_golden(const std::string& path, std::source_location where) {
   auto bytes = platform::read_file(path);
   if (!bytes.ok()) fail_to_read(path, bytes.error(), where);
   return std::move(bytes).value();
+}
+
+std::string byte_count(std::size_t size) {
+  return std::to_string(size) + (size == 1 ? " byte" : " bytes");
+}
+
+// Replaces `dir`/`name` so that a reader, or a run cut short at any moment, finds the old file
+// or the new one, never a part: the new bytes go to a file in a temporary directory beside it,
+// on the same file system, which then takes the old file's place in one step. The temporary
+// directory goes with the interrupted run's other temporary directories.
+harness::Status<> replace_file_atomically(const std::string& dir, const std::string& name,
+                                          std::string_view bytes) {
+  auto staging = platform::create_temporary_dir(dir, ".tmp", 6);
+  if (!staging.ok()) return staging.error();
+  const std::string staged = platform::join_path(staging.value(), name);
+  harness::Status<> status = platform::write_file(staged, bytes);
+  if (status.ok()) status = platform::replace_file(staged, platform::join_path(dir, name));
+  (void)platform::remove_temporary_dir(staging.value());
+  return status;
 }
 
 }  // namespace
@@ -48,6 +68,82 @@ Bytes golden_stdout(std::string_view name, std::source_location where) {
 
 std::int32_t golden_exit_code(std::string_view name, std::source_location where) {
   return golden_exit_code_in(golden_dir(), name, where);
+}
+
+GoldenMode golden_mode_from(const std::optional<std::string>& value) {
+  return value == "1" ? GoldenMode::Update : GoldenMode::Check;
+}
+
+GoldenMode golden_mode() {
+  return golden_mode_from(platform::env_var("GOLDEN_LIVE_UPDATE"));
+}
+
+GoldenChecks::GoldenChecks(std::string_view name, GoldenMode mode)
+    : GoldenChecks(golden_dir(), "tests/golden/live", name, mode) {}
+
+GoldenChecks::GoldenChecks(std::string dir, std::string shown_dir, std::string_view name,
+                           GoldenMode mode)
+    : dir_(std::move(dir)), shown_dir_(std::move(shown_dir)), name_(name), mode_(mode) {}
+
+std::string GoldenChecks::file_name(std::string_view extension) const {
+  return name_ + std::string(extension);
+}
+
+void GoldenChecks::check_exit_code(std::int32_t actual, std::source_location where) {
+  const std::int32_t expected = golden_exit_code_in(dir_, name_, where);
+  if (mode_ == GoldenMode::Update) {
+    if (actual != expected) exit_code_change_.emplace(expected, actual);
+    return;
+  }
+  harness::check_eq(actual, expected, "exit code mismatch for " + name_, where);
+}
+
+void GoldenChecks::check_stdout(const Bytes& actual, std::source_location where) {
+  const Bytes expected = golden_stdout_in(dir_, name_, where);
+  if (mode_ == GoldenMode::Update) {
+    if (actual != expected) stdout_change_.emplace(expected.size(), actual);
+    return;
+  }
+  harness::check_eq(actual, expected, {}, where);
+}
+
+void GoldenChecks::finish(std::source_location where) {
+  // Each line as its file is rewritten, so that a later file that fails leaves the earlier
+  // ones reported.
+  rewrite_held_back([](const std::string& line) { harness::print(line + "\n"); }, where);
+}
+
+std::vector<std::string> GoldenChecks::rewrite_held_back(std::source_location where) {
+  std::vector<std::string> lines;
+  rewrite_held_back([&](const std::string& line) { lines.push_back(line); }, where);
+  return lines;
+}
+
+void GoldenChecks::rewrite_held_back(const std::function<void(const std::string&)>& report,
+                                     std::source_location where) {
+  const auto rewrite = [&](std::string_view extension, std::string_view bytes,
+                           std::string_view change) {
+    const std::string name = file_name(extension);
+    if (auto replaced = replace_file_atomically(dir_, name, bytes); !replaced.ok()) {
+      harness::fail("Failed to rewrite " + platform::join_path(dir_, name) + ": " +
+                        replaced.error().display(),
+                    where);
+    }
+    report("rewrote " + shown_dir_ + "/" + name + ": " + std::string(change));
+  };
+  if (exit_code_change_) {
+    const auto [old_code, new_code] = *exit_code_change_;
+    rewrite(".exitcode", std::to_string(new_code) + "\n",
+            "exit code " + std::to_string(old_code) + " \u2192 " + std::to_string(new_code));
+    exit_code_change_.reset();
+  }
+  if (stdout_change_) {
+    const auto& [old_size, new_bytes] = *stdout_change_;
+    rewrite(".stdout",
+            std::string_view(reinterpret_cast<const char*>(new_bytes.data()), new_bytes.size()),
+            "standard output " + byte_count(old_size) + " \u2192 " + byte_count(new_bytes.size()));
+    stdout_change_.reset();
+  }
 }
 
 }  // namespace live

@@ -1,10 +1,15 @@
 // Golden files: expectations stored as data under tests/golden/live, one file per value.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "live/command.h"
 #include "live/exit_code_text.h"
@@ -27,5 +32,62 @@ Bytes golden_stdout(std::string_view name,
                     std::source_location where = std::source_location::current());
 std::int32_t golden_exit_code(std::string_view name,
                               std::source_location where = std::source_location::current());
+
+// How a run treats the golden files: compares with them, or re-records them on purpose after
+// kiv's output changed intentionally.
+enum class GoldenMode { Check, Update };
+
+// Update exactly when the value is "1"; unset or anything else is Check, so that a stray value
+// never rewrites files.
+GoldenMode golden_mode_from(const std::optional<std::string>& value);
+// From GOLDEN_LIVE_UPDATE, read anew on every call.
+GoldenMode golden_mode();
+
+// The golden checks of one test, made in the test's order: exit code, standard output, and
+// then finish() once the test's other checks have passed.
+//
+// Check: a mismatch fails the test at once, as check_eq does; the `.stdout` file is not read
+// after a wrong exit code, and finish() does nothing. Update: a mismatch is held back and the
+// test goes on; finish() then replaces each golden file whose check was held back with what kiv
+// produced, atomically, and prints one line for it as the test's output:
+//   rewrote tests/golden/live/NAME.exitcode: exit code OLD → NEW
+//   rewrote tests/golden/live/NAME.stdout: standard output OLD bytes → NEW bytes
+// ("1 byte" in the singular). A test that fails any other check never
+// reaches finish(), so its golden files stay as they were. Files that cannot be read or parsed
+// fail the test in both modes: nothing is created for a name that has no file.
+class GoldenChecks {
+ public:
+  // The files of `name` in the golden directory, shown as tests/golden/live/NAME.*.
+  explicit GoldenChecks(std::string_view name, GoldenMode mode = golden_mode());
+  // The files of `name` in `dir`, shown under `shown_dir`.
+  GoldenChecks(std::string dir, std::string shown_dir, std::string_view name, GoldenMode mode);
+
+  // The exit-code check, with the message "exit code mismatch for NAME".
+  void check_exit_code(std::int32_t actual,
+                       std::source_location where = std::source_location::current());
+  // The byte-for-byte check of standard output, without a message.
+  void check_stdout(const Bytes& actual,
+                    std::source_location where = std::source_location::current());
+
+  // Rewrites what was held back and prints the report lines; a file that cannot be rewritten
+  // fails the test with "Failed to rewrite <path>: <reason>".
+  void finish(std::source_location where = std::source_location::current());
+  // finish() without the printing: the report lines, each without a line end.
+  std::vector<std::string> rewrite_held_back(
+      std::source_location where = std::source_location::current());
+
+ private:
+  std::string file_name(std::string_view extension) const;
+  void rewrite_held_back(const std::function<void(const std::string&)>& report,
+                         std::source_location where);
+
+  std::string dir_;
+  std::string shown_dir_;
+  std::string name_;
+  GoldenMode mode_;
+  // What kiv produced where it differs from the golden file, with the file's old value.
+  std::optional<std::pair<std::int32_t, std::int32_t>> exit_code_change_;
+  std::optional<std::pair<std::size_t, Bytes>> stdout_change_;
+};
 
 }  // namespace live

@@ -138,8 +138,9 @@ std::optional<std::size_t> available_parallelism();
 void set_current_thread_name(std::string_view name);
 
 // ---- Console ------------------------------------------------------------------------------
-// The text-attribute console. On POSIX a terminal on standard output plays the console: the
-// attribute calls have no effect and add no bytes when standard output is not a terminal.
+// The text-attribute console. POSIX has none: a terminal on standard output counts as the
+// console, but its attributes cannot be read and setting them writes nothing and fails, so
+// colour there comes from a terminfo entry or not at all.
 
 bool console_is_terminal();
 // The current text attributes of the console screen buffer, when they can be read.

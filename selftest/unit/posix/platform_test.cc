@@ -640,69 +640,55 @@ TEST(RemoveTree, DirectoriesWithoutPermissionsOfTheirOwner) {
 
 // ---- Console stand-in ---------------------------------------------------------------------
 
-// Runs console_set_text_attributes with standard output on a new terminal and returns what
-// the terminal received.
-std::string attributes_on_terminal(std::uint16_t attributes) {
-  int controller = -1;
-  int terminal = -1;
-  if (::openpty(&controller, &terminal, nullptr, nullptr, nullptr) != 0) return "openpty failed";
+// Runs the console calls with standard output on a new terminal, or on a pipe, and returns
+// what standard output received; "calls misreported" when the calls did not say that there
+// is a console exactly when standard output is a terminal, that its attributes are unknown
+// and that none were set.
+std::string console_output(bool on_terminal, std::uint16_t attributes) {
+  int reader = -1;
+  int writer = -1;
+  if (on_terminal) {
+    if (::openpty(&reader, &writer, nullptr, nullptr, nullptr) != 0) return "openpty failed";
+  } else {
+    int ends[2];
+    if (::pipe(ends) != 0) return "pipe failed";
+    reader = ends[0];
+    writer = ends[1];
+  }
   const pid_t pid = ::fork();
   if (pid == 0) {
-    ::dup2(terminal, STDOUT_FILENO);
-    ::_exit(console_is_terminal() && console_set_text_attributes(attributes) ? 0 : 1);
+    ::dup2(writer, STDOUT_FILENO);
+    const bool as_expected = console_is_terminal() == on_terminal &&
+                             !console_text_attributes().has_value() &&
+                             !console_set_text_attributes(attributes);
+    ::_exit(as_expected ? 0 : 1);
   }
-  ::close(terminal);
+  ::close(writer);
   int status = 0;
   ::waitpid(pid, &status, 0);
   std::string received;
   char buffer[256];
   for (;;) {
-    pollfd ready{controller, POLLIN, 0};
+    pollfd ready{reader, POLLIN, 0};
     if (::poll(&ready, 1, 0) <= 0) break;
-    const ssize_t got = ::read(controller, buffer, sizeof buffer);
+    const ssize_t got = ::read(reader, buffer, sizeof buffer);
     if (got <= 0) break;
     received.append(buffer, static_cast<std::size_t>(got));
   }
-  ::close(controller);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "call reported failure";
+  ::close(reader);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "calls misreported";
   return received;
 }
 
-TEST(Console, AttributesBecomeAnsiSequencesOnATerminal) {
-  const struct {
-    std::uint16_t attributes;
-    const char* sequence;
-  } cases[] = {
-      {0x07, "\x1b[0;37;40m"},   // grey on black
-      {0x0c, "\x1b[0;91;40m"},   // bright red
-      {0x02, "\x1b[0;32;40m"},   // green
-      {0x1e, "\x1b[0;93;44m"},   // bright yellow on blue
-      {0xf9, "\x1b[0;94;107m"},  // bright blue on bright white
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(attributes_on_terminal(c.attributes), c.sequence) << c.attributes;
+// A terminal without a terminfo entry gets no escape sequences: fixed ones would force white
+// on black whatever the terminal's own colours are.
+TEST(Console, AttributesWriteNothingOnATerminalOrAPipe) {
+  for (const bool on_terminal : {true, false}) {
+    for (const std::uint16_t attributes : {0x07, 0x0c, 0x02, 0x1e, 0xf9}) {
+      EXPECT_EQ(console_output(on_terminal, attributes), "")
+          << (on_terminal ? "terminal, " : "pipe, ") << attributes;
+    }
   }
-}
-
-TEST(Console, NothingIsWrittenWhenStandardOutputIsNotATerminal) {
-  int ends[2];
-  ASSERT_EQ(::pipe(ends), 0);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(ends[1], STDOUT_FILENO);
-    ::_exit(!console_is_terminal() && !console_set_text_attributes(0x0c) &&
-                    !console_text_attributes().has_value()
-                ? 0
-                : 1);
-  }
-  ::close(ends[1]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  char buffer[16];
-  EXPECT_EQ(::read(ends[0], buffer, sizeof buffer), 0);
-  ::close(ends[0]);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // ---- Environment and identity -------------------------------------------------------------

@@ -1,5 +1,5 @@
 // The POSIX platform layer: environment, process identity, clocks, standard
-// streams, threads and the console stand-in.
+// streams, threads and the (colourless) console stand-in.
 #include <errno.h>
 #include <pthread.h>
 #include <pwd.h>
@@ -95,29 +95,15 @@ bool console_is_terminal() {
   return stdout_is_terminal();
 }
 
-// A terminal cannot be asked which colours it shows.
+// There is no console to colour here. Escape sequences of our own would pin white on black
+// on terminals whose colours are otherwise, so a terminal that names no terminfo entry gets
+// plain text: nothing is read and nothing is written.
 std::optional<std::uint16_t> console_text_attributes() {
   return std::nullopt;
 }
 
-namespace {
-
-// Console colour bits are blue 1, green 2, red 4; ANSI numbers them red 1, green 2, blue 4.
-int ansi_colour(unsigned console_bits) {
-  return ((console_bits & 0x4) ? 1 : 0) | (console_bits & 0x2) | ((console_bits & 0x1) ? 4 : 0);
-}
-
-}  // namespace
-
-bool console_set_text_attributes(std::uint16_t attributes) {
-  if (!stdout_is_terminal()) return false;
-  const unsigned foreground = attributes & 0xf;
-  const unsigned background = (attributes >> 4) & 0xf;
-  const int foreground_code = ((foreground & 0x8) ? 90 : 30) + ansi_colour(foreground);
-  const int background_code = ((background & 0x8) ? 100 : 40) + ansi_colour(background);
-  const std::string sequence =
-      "\x1b[0;" + std::to_string(foreground_code) + ";" + std::to_string(background_code) + "m";
-  return write_stdout(sequence).ok();
+bool console_set_text_attributes(std::uint16_t) {
+  return false;
 }
 
 char path_list_separator() {
