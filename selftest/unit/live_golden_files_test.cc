@@ -98,9 +98,13 @@ const std::string kNotFoundDisplay =
 // Windows refuses to open a directory as a file with its access-denied error.
 const std::string kIsADirectoryDisplay =
     harness::OsError(ERROR_ACCESS_DENIED).message() + " (os error 5)";
+// A file in a directory that is gone: Windows tells this apart from a missing file.
+const std::string kNoDirectoryDisplay =
+    harness::OsError(ERROR_PATH_NOT_FOUND).message() + " (os error 3)";
 #else
 const std::string kNotFoundDisplay = "No such file or directory (os error 2)";
 const std::string kIsADirectoryDisplay = "Is a directory (os error 21)";
+const std::string kNoDirectoryDisplay = kNotFoundDisplay;
 #endif
 
 TEST(GoldenFiles, ReadTheExitCodeAndTheRawOutputBytes) {
@@ -277,9 +281,8 @@ TEST(GoldenChecks, UpdateReadsTheOutputFileAfterAWrongExitCode) {
   GoldenChecks golden(dir.path(), "shown", "case", GoldenMode::Update);
   golden.check_exit_code(0);
   // A name without a `.stdout` file gets none: the read fails the test as it always does.
-  EXPECT_EQ(
-      live_test::failure_of([&] { golden.check_stdout(bytes("out")); }),
-      "Failed to read " + dir.path() + "/case.stdout: No such file or directory (os error 2)");
+  EXPECT_EQ(live_test::failure_of([&] { golden.check_stdout(bytes("out")); }),
+            "Failed to read " + dir.file("case.stdout") + ": " + kNotFoundDisplay);
   EXPECT_EQ(entries(dir.path()), std::set<std::string>{"case.exitcode"});
   EXPECT_EQ(live_test::read_text(dir.file("case.exitcode")), "1\n");
 }
@@ -287,9 +290,8 @@ TEST(GoldenChecks, UpdateReadsTheOutputFileAfterAWrongExitCode) {
 TEST(GoldenChecks, UpdateLeavesUnreadableAndMalformedFilesFailing) {
   live_test::ScratchDir dir;
   GoldenChecks missing(dir.path(), "shown", "gone", GoldenMode::Update);
-  EXPECT_EQ(
-      live_test::failure_of([&] { missing.check_exit_code(0); }),
-      "Failed to read " + dir.path() + "/gone.exitcode: No such file or directory (os error 2)");
+  EXPECT_EQ(live_test::failure_of([&] { missing.check_exit_code(0); }),
+            "Failed to read " + dir.file("gone.exitcode") + ": " + kNotFoundDisplay);
   dir.write("bad.exitcode", "zero\n");
   GoldenChecks malformed(dir.path(), "shown", "bad", GoldenMode::Update);
   EXPECT_EQ(live_test::failure_of([&] { malformed.check_exit_code(0); }),
@@ -322,12 +324,13 @@ TEST(GoldenChecks, AFileThatCannotBeRewrittenFailsTheTestWithItsPath) {
   live_test::ScratchDir parent;
   const std::string dir = parent.file("golden");
   ASSERT_TRUE(harness::platform::create_dir_all(dir).ok());
-  ASSERT_TRUE(harness::platform::write_file(dir + "/case.exitcode", "0\n").ok());
+  const std::string file = harness::platform::join_path(dir, "case.exitcode");
+  ASSERT_TRUE(harness::platform::write_file(file, "0\n").ok());
   GoldenChecks golden(dir, "shown", "case", GoldenMode::Update);
   golden.check_exit_code(1);
   ASSERT_TRUE(harness::platform::remove_tree(dir).ok());
   EXPECT_EQ(live_test::failure_of([&] { golden.rewrite_held_back(); }),
-            "Failed to rewrite " + dir + "/case.exitcode: No such file or directory (os error 2)");
+            "Failed to rewrite " + file + ": " + kNoDirectoryDisplay);
 }
 
 TEST(GoldenChecks, DefaultToTheGoldenDirectory) {
@@ -336,8 +339,9 @@ TEST(GoldenChecks, DefaultToTheGoldenDirectory) {
   golden.check_exit_code(live::golden_exit_code("clear_psyche_none"));
   EXPECT_TRUE(golden.rewrite_held_back().empty());
   EXPECT_EQ(live_test::failure_of([&] { GoldenChecks("no_such_name").check_exit_code(0); }),
-            "Failed to read " + live::golden_dir() +
-                "/no_such_name.exitcode: No such file or directory (os error 2)");
+            "Failed to read " +
+                harness::platform::join_path(live::golden_dir(), "no_such_name.exitcode") + ": " +
+                kNotFoundDisplay);
 }
 
 }  // namespace golden_update
