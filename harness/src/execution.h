@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "events.h"
 #include "options.h"
 #include "run_types.h"
 #include "selection.h"
@@ -33,7 +34,7 @@ struct ScheduleSettings {
   Duration long_running_after = std::chrono::seconds(60);
 };
 
-using EventSink = std::function<void(RunEvent)>;
+using EventSink = std::function<void(Event)>;
 
 // Starts the tests in order, at most `threads` at once, and emits TestStarted,
 // TestRunningLong and TestFinished (completion order) to `emit` on the calling thread.

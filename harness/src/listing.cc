@@ -1,14 +1,10 @@
 // --list: names the selected tests through a reporter made for listing, and in the log file.
 #include <memory>
-#include <string>
-#include <string_view>
 
-#include "harness/result.h"
-#include "log_file.h"
-#include "reporter.h"
-#include "run_types.h"
+#include "event_router.h"
+#include "output_file.h"
+#include "reporters/make_reporter.h"
 #include "selection.h"
-#include "terminal.h"
 
 namespace harness {
 namespace {
@@ -32,32 +28,21 @@ ReporterSettings listing_settings(ReportFormat format) {
   return settings;
 }
 
-std::unique_ptr<ReportOutput> stdout_report_output(const EnvLookup& env) {
-  if (std::unique_ptr<Terminal> terminal = make_stdout_terminal(env)) {
-    return std::make_unique<ReportOutput>(std::move(terminal));
-  }
-  return std::make_unique<ReportOutput>(make_stdout_stream());
-}
-
 }  // namespace
 
 void list_tests(const RunOptions& options, const std::vector<TestDescriptor>& registry,
                 const EnvLookup& env) {
-  std::unique_ptr<Reporter> reporter =
-      make_reporter(listing_settings(options.format), stdout_report_output(env));
-  std::unique_ptr<LogFile> log;
-  if (options.logfile) log = std::make_unique<LogFile>(*options.logfile);
+  const std::unique_ptr<Reporter> reporter =
+      make_reporter(listing_settings(options.format), stdout_reporter_output(env));
+  const std::unique_ptr<OutputFile> log =
+      options.logfile ? std::make_unique<OutputFile>(*options.logfile) : nullptr;
 
-  reporter->on_listing_started();
-  ListingTally tally;
+  EventRouter router({reporter.get()}, log.get(), false);
+  router.handle(ListingStarted{});
   for (const TestDescriptor& desc : select_tests(options, registry)) {
-    const std::string_view kind_word = desc.is_benchmark() ? "benchmark" : "test";
-    ++(desc.is_benchmark() ? tally.benchmarks : tally.tests);
-    if (desc.ignore) ++tally.ignored;
-    reporter->on_test_listed(desc, kind_word);
-    if (log) log->write_line(std::string(kind_word) + " " + desc.name + "\n");
+    router.handle(TestListed{&desc});
   }
-  reporter->on_listing_finished(tally);
+  router.handle(ListingFinished{});
 }
 
 }  // namespace harness

@@ -1,0 +1,28 @@
+// How the reporters of a run or a listing are made.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+
+#include "options.h"
+#include "reporters/reporter.h"
+#include "reporters/reporter_output.h"
+
+namespace harness {
+
+struct ReporterSettings {
+  ReportFormat format = ReportFormat::Pretty;
+  bool use_color = false;             // pretty and terse
+  std::size_t name_width = 0;         // pretty and terse
+  bool multithreaded = false;         // pretty and terse
+  std::optional<TimeReporting> time;  // pretty only
+  bool show_output = false;           // JSON, which shows passing output as each test finishes
+};
+
+// Creates the reporter for `settings.format`. For a listing, pretty and junit both list in
+// the pretty style (the caller passes Pretty).
+std::unique_ptr<Reporter> make_reporter(const ReporterSettings& settings,
+                                        std::unique_ptr<ReporterOutput> output);
+
+}  // namespace harness
