@@ -170,9 +170,12 @@ bool run_tests(const RunOptions& options, std::vector<TestDescriptor> registry,
   const std::unique_ptr<Reporter> console = console_reporter(options, *run, env);
   const std::unique_ptr<OutputFile> log =
       options.logfile ? std::make_unique<OutputFile>(*options.logfile) : nullptr;
+  const std::unique_ptr<Reporter> xml_file = make_xml_output_file_reporter(env);
   const Clock::time_point start = Clock::now();
 
-  EventRouter router({console.get()}, log.get(), options.show_output);
+  std::vector<Reporter*> reporters{console.get()};
+  if (xml_file) reporters.push_back(xml_file.get());
+  EventRouter router(std::move(reporters), log.get(), options.show_output);
   router.handle(
       RunStarted{run->tests.size() + run->benchmarks.size(), run->shuffle_seed, run->filtered_out});
 

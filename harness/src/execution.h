@@ -14,9 +14,11 @@
 
 namespace harness {
 
-// Runs the selected tests and reports them. Returns true when no test failed. Raises
-// IoError when a report or the log file cannot be written, FatalError for fatal
-// configuration errors (a bad RUST_TEST_THREADS, a refused worker thread).
+// Runs the selected tests and reports them: on standard output in the chosen format, and as a
+// JUnit document in the file XML_OUTPUT_FILE names, when it names one. Returns true when no
+// test failed. Raises IoError when a report, the log file or the XML file cannot be written,
+// FatalError for fatal configuration errors (a bad RUST_TEST_THREADS, a refused worker
+// thread).
 // The registry is taken over, so that each descriptor exists once during the run.
 bool run_tests(const RunOptions& options, std::vector<TestDescriptor> registry,
                const EnvLookup& env);

@@ -1,4 +1,5 @@
-// A file that a run or a listing writes beside standard output: the log of --logfile.
+// A file that a run or a listing writes beside standard output: the log of --logfile, the
+// JUnit document of XML_OUTPUT_FILE.
 #pragma once
 
 #include <string>

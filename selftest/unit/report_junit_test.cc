@@ -1,6 +1,10 @@
-// The JUnit reporter: names, attribute escaping, character data, whole documents, and the
-// note of a failure as every report shows it.
+// The JUnit reporter: names, attribute escaping, character data, whole documents, the note
+// of a failure as every report shows it, and the document of XML_OUTPUT_FILE.
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "event_router.h"
 #include "report_fakes.h"
@@ -254,6 +258,72 @@ TEST(TheNote, IsAddedToTheKeptOutputAfterTheReportersSawTheEvent) {
       << json_out.text();
   ASSERT_EQ(router.tally().results.size(), 1u);
   EXPECT_EQ(router.tally().results[0].output, bytes_of("printed\nnote: why"));
+}
+
+// A directory of its own under the system's temporary directory, removed afterwards.
+class XmlOutputFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = std::filesystem::temp_directory_path() /
+           (std::string("harness-xml-") + info->name() + "-" +
+            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  static EnvLookup env_with(std::optional<std::string> value) {
+    return [value](const std::string& name) -> std::optional<std::string> {
+      return name == "XML_OUTPUT_FILE" ? value : std::nullopt;
+    };
+  }
+  static std::string read(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(XmlOutputFile, UnsetOrEmptyMakesNoReporter) {
+  EXPECT_EQ(make_xml_output_file_reporter(env_with(std::nullopt)), nullptr);
+  EXPECT_EQ(make_xml_output_file_reporter(env_with("")), nullptr);
+}
+
+TEST_F(XmlOutputFile, ReplacesTheFileWithTheDocumentTheJunitFormatPrints) {
+  const std::filesystem::path path = dir_ / "test.xml";
+  {
+    std::ofstream old(path, std::ios::binary);
+    old << std::string(1000, 'x');
+  }
+  const std::unique_ptr<Reporter> file_reporter =
+      make_xml_output_file_reporter(env_with(path.string()));
+  ASSERT_NE(file_reporter, nullptr);
+  EXPECT_TRUE(file_reporter->needs_every_result());
+  CapturedOutput console_out;
+  JunitReporter console(console_out.plain_output());
+  EventRouter router({&console, file_reporter.get()}, nullptr, false);
+
+  const TestDescriptor a = test_named("a"), b = test_named("b"), c = test_named("c");
+  router.handle(RunStarted{3, std::nullopt});
+  router.handle(finished(a, TestOutcome::passed(), std::nullopt, bytes_of("quiet")));
+  router.handle(finished(b, TestOutcome::failed(), std::nullopt, bytes_of("]]>\x01")));
+  router.handle(finished(c, TestOutcome::ignored()));
+  router.handle(RunFinished{});
+
+  EXPECT_EQ(read(path), console_out.text());
+  EXPECT_EQ(read(path), kDeclaration + suite_start(1, 3, 1) +
+                            "<testcase classname=\"integration\" name=\"a\" time=\"0\"/>"
+                            "<testcase classname=\"integration\" name=\"b\" time=\"0\">"
+                            "<failure type=\"assert\"/><system-out><![CDATA[]]]]><![CDATA[>" FFFD
+                            "]]></system-out></testcase>" +
+                            kClosing);
+}
+
+TEST_F(XmlOutputFile, AFileThatCannotBeCreatedIsAnIoError) {
+  EXPECT_THROW(make_xml_output_file_reporter(env_with((dir_ / "missing" / "test.xml").string())),
+               IoError);
+  EXPECT_THROW(make_xml_output_file_reporter(env_with(dir_.string())), IoError);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "reporters/make_reporter.h"
 
+#include "output_file.h"
 #include "reporters/json_reporter.h"
 #include "reporters/junit_reporter.h"
 #include "reporters/pretty_reporter.h"
@@ -23,6 +24,13 @@ std::unique_ptr<Reporter> make_reporter(const ReporterSettings& settings,
       return std::make_unique<JunitReporter>(std::move(output));
   }
   return nullptr;
+}
+
+std::unique_ptr<Reporter> make_xml_output_file_reporter(const EnvLookup& env) {
+  const std::optional<std::string> path = env("XML_OUTPUT_FILE");
+  if (!path || path->empty()) return nullptr;
+  return std::make_unique<JunitReporter>(
+      std::make_unique<ReporterOutput>(std::make_unique<OutputFile>(*path)));
 }
 
 }  // namespace harness

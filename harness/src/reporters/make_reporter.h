@@ -25,4 +25,9 @@ struct ReporterSettings {
 std::unique_ptr<Reporter> make_reporter(const ReporterSettings& settings,
                                         std::unique_ptr<ReporterOutput> output);
 
+// The JUnit reporter that writes to the file XML_OUTPUT_FILE names (build tools such as
+// Bazel read each test's result from it), creating or replacing the file; null when the
+// variable is unset or empty. Raises IoError when the file cannot be created.
+std::unique_ptr<Reporter> make_xml_output_file_reporter(const EnvLookup& env);
+
 }  // namespace harness

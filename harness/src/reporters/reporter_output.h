@@ -1,4 +1,5 @@
-// Where a reporter writes: a Terminal when one could be created, else a plain stream.
+// Where a reporter writes: a Terminal when one could be created, else a plain stream
+// (standard output, or the file of XML_OUTPUT_FILE).
 #pragma once
 
 #include <memory>
