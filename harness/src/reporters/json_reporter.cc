@@ -11,7 +11,7 @@ namespace {
 class EventLine {
  public:
   EventLine& string(std::string_view key, std::string_view value) {
-    return member(key, "\"" + json_escape(value) + "\"");
+    return member(key, std::string(1, '"').append(json_escape(value)).append(1, '"'));
   }
   EventLine& unsigned_integer(std::string_view key, std::uint64_t value) {
     return member(key, std::to_string(value));

@@ -157,7 +157,7 @@ std::string running_long_line(const TestDescriptor& desc) {
 
 void write_result_section(ReporterOutput& out, std::string_view title,
                           const std::vector<const KeptResult*>& entries) {
-  const std::string heading = "\n" + std::string(title) + ":\n";
+  const std::string heading = std::string("\n").append(title).append(":\n");
   out.plain(heading);
 
   std::vector<std::string> names;

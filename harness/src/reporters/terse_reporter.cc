@@ -70,7 +70,11 @@ void TerseReporter::write_short_result(std::string_view character, Color color) 
 }
 
 void TerseReporter::write_progress_marker() {
-  out_->plain(" " + std::to_string(results_written_) + "/" + std::to_string(total_) + "\n");
+  out_->plain(std::string(" ")
+                  .append(std::to_string(results_written_))
+                  .append("/")
+                  .append(std::to_string(total_))
+                  .append("\n"));
   line_length_ = 0;
 }
 
