@@ -54,13 +54,18 @@ void print(const Json& response) {
 
 // Most recently active first; agents without a readable time stamp last, by id.
 void sort_by_recency(std::vector<AgentState>& agents) {
-  std::stable_sort(agents.begin(), agents.end(), [](const AgentState& a, const AgentState& b) {
+  const auto more_recent = [](const AgentState& a, const AgentState& b) {
     const auto at = a.known.last_active_seconds();
     const auto bt = b.known.last_active_seconds();
     if (at && bt) return *at > *bt;
     if (at || bt) return at.has_value();
     return a.known.id < b.known.id;
-  });
+  };
+  // A stable insertion sort of the few known agents. Not std::stable_sort: inside libstdc++ 12
+  // it calls get_temporary_buffer, which Clang 19 flags as deprecated.
+  for (auto next = agents.begin(); next != agents.end(); ++next) {
+    std::rotate(std::upper_bound(agents.begin(), next, *next, more_recent), next, next + 1);
+  }
 }
 
 std::string last_active_text(const KnownAgent& agent, std::int64_t now) {

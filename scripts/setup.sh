@@ -2,7 +2,8 @@
 # Installs the Debian packages this project needs when they are missing.
 # Usage: scripts/setup.sh [build|test|fuzz]
 #   build: what building golden_live needs (default)
-#   test:  also what the project's own tests need
+#   test:  also what the project's own tests need (clang-19 for the build matrix's clang leg:
+#          Debian's default clang 14 lacks std::source_location with this standard library)
 #   fuzz:  also what the fuzz targets need
 #   windows: also what the Windows cross build and its tests under wine need
 set -euo pipefail
@@ -11,7 +12,8 @@ profile=${1:-build}
 packages=(cmake ninja-build g++ nlohmann-json3-dev)
 case "$profile" in
   build) ;;
-  test) packages+=(libgtest-dev python3 jq libxml2-utils ncurses-term ncurses-bin util-linux nodejs) ;;
+  test) packages+=(libgtest-dev python3 jq libxml2-utils ncurses-term ncurses-bin util-linux nodejs git
+                  clang-19) ;;
   fuzz) packages+=(clang libclang-rt-14-dev libfuzzer-14-dev) ;;
   # The posix thread model of MinGW-w64 is the one with std::thread; googletest is built from
   # Debian's sources for the Windows unit tests.

@@ -9,10 +9,11 @@
 #include <set>
 
 #include "capture_control.h"
+#include "event_router.h"
 #include "failure_report.h"
 #include "harness/platform.h"
-#include "reporter.h"
-#include "run_report.h"
+#include "output_file.h"
+#include "reporters/make_reporter.h"
 #include "terminal.h"
 
 namespace harness {
@@ -124,18 +125,8 @@ std::size_t longest_padded_name(const PreparedRun& run) {
   return width;
 }
 
-// Without colour the terminal is never asked for one, so its description is not even read:
-// loading a terminfo entry costs more than a short run of trivial tests.
-std::unique_ptr<ReportOutput> stdout_report_output(bool use_color, const EnvLookup& env) {
-  if (!use_color) return std::make_unique<ReportOutput>(make_stdout_stream());
-  if (std::unique_ptr<Terminal> terminal = make_stdout_terminal(env)) {
-    return std::make_unique<ReportOutput>(std::move(terminal));
-  }
-  return std::make_unique<ReportOutput>(make_stdout_stream());
-}
-
-std::unique_ptr<Reporter> choose_reporter(const RunOptions& options, const PreparedRun& run,
-                                          const EnvLookup& env) {
+std::unique_ptr<Reporter> console_reporter(const RunOptions& options, const PreparedRun& run,
+                                           const EnvLookup& env) {
   ReporterSettings settings;
   settings.format = options.format;
   settings.use_color =
@@ -144,7 +135,8 @@ std::unique_ptr<Reporter> choose_reporter(const RunOptions& options, const Prepa
   settings.multithreaded = test_thread_count(options, env) >= 2;
   if (options.format == ReportFormat::Pretty) settings.time = options.time;
   settings.show_output = options.show_output;
-  return make_reporter(settings, stdout_report_output(settings.use_color, env));
+  return make_reporter(settings, settings.use_color ? stdout_reporter_output(env)
+                                                   : plain_stdout_reporter_output());
 }
 
 }  // namespace
@@ -178,14 +170,17 @@ bool run_tests(const RunOptions& options, std::vector<TestDescriptor> registry,
 
   // Shared with the workers: a test abandoned by fail fast may outlive this function.
   const auto run = std::make_shared<const PreparedRun>(prepare_run(options, std::move(registry)));
-  const std::unique_ptr<Reporter> reporter = choose_reporter(options, *run, env);
-  const std::unique_ptr<LogFile> log =
-      options.logfile ? std::make_unique<LogFile>(*options.logfile) : nullptr;
+  const std::unique_ptr<Reporter> console = console_reporter(options, *run, env);
+  const std::unique_ptr<OutputFile> log =
+      options.logfile ? std::make_unique<OutputFile>(*options.logfile) : nullptr;
+  const std::unique_ptr<Reporter> xml_file = make_xml_output_file_reporter(env);
   const Clock::time_point start = Clock::now();
 
-  RunReport report(*reporter, log.get(), options.show_output);
-  report.handle(FilteredOut{run->filtered_out});
-  report.handle(RunStarted{run->tests.size() + run->benchmarks.size(), run->shuffle_seed});
+  std::vector<Reporter*> reporters{console.get()};
+  if (xml_file) reporters.push_back(xml_file.get());
+  EventRouter router(std::move(reporters), log.get(), options.show_output);
+  router.handle(
+      RunStarted{run->tests.size() + run->benchmarks.size(), run->shuffle_seed, run->filtered_out});
 
   auto context = std::make_shared<WorkerContext>();
   context->capture = !options.no_capture;
@@ -195,7 +190,7 @@ bool run_tests(const RunOptions& options, std::vector<TestDescriptor> registry,
   ScheduleSettings settings;
   settings.threads = test_thread_count(options, env);
   settings.fail_fast = options.fail_fast;
-  const EventSink emit = [&report](RunEvent event) { report.handle(std::move(event)); };
+  const EventSink emit = [&router](Event event) { router.handle(std::move(event)); };
   const bool completed = schedule_tests(
       std::shared_ptr<const std::vector<SelectedTest>>(run, &run->tests), settings, context, emit);
 
@@ -206,8 +201,8 @@ bool run_tests(const RunOptions& options, std::vector<TestDescriptor> registry,
     }
   }
 
-  report.tallies().elapsed = std::chrono::duration_cast<Duration>(Clock::now() - start);
-  return reporter->on_run_finished(report.tallies());
+  emit(RunFinished{std::chrono::duration_cast<Duration>(Clock::now() - start)});
+  return router.tally().failed == 0;
 }
 
 }  // namespace harness

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "events.h"
 #include "options.h"
 #include "run_types.h"
 #include "selection.h"
@@ -13,9 +14,11 @@
 
 namespace harness {
 
-// Runs the selected tests and reports them. Returns true when no test failed. Raises
-// IoError when a report or the log file cannot be written, FatalError for fatal
-// configuration errors (a bad RUST_TEST_THREADS, a refused worker thread).
+// Runs the selected tests and reports them: on standard output in the chosen format, and as a
+// JUnit document in the file XML_OUTPUT_FILE names, when it names one. Returns true when no
+// test failed. Raises IoError when a report, the log file or the XML file cannot be written,
+// FatalError for fatal configuration errors (a bad RUST_TEST_THREADS, a refused worker
+// thread).
 // The registry is taken over, so that each descriptor exists once during the run.
 bool run_tests(const RunOptions& options, std::vector<TestDescriptor> registry,
                const EnvLookup& env);
@@ -33,7 +36,7 @@ struct ScheduleSettings {
   Duration long_running_after = std::chrono::seconds(60);
 };
 
-using EventSink = std::function<void(RunEvent)>;
+using EventSink = std::function<void(Event)>;
 
 // Starts the tests in order, at most `threads` at once, and emits TestStarted,
 // TestRunningLong and TestFinished (completion order) to `emit` on the calling thread.

@@ -1,14 +1,10 @@
 // --list: names the selected tests through a reporter made for listing, and in the log file.
 #include <memory>
-#include <string>
-#include <string_view>
 
-#include "harness/result.h"
-#include "log_file.h"
-#include "reporter.h"
-#include "run_types.h"
+#include "event_router.h"
+#include "output_file.h"
+#include "reporters/make_reporter.h"
 #include "selection.h"
-#include "terminal.h"
 
 namespace harness {
 namespace {
@@ -36,21 +32,17 @@ ReporterSettings listing_settings(ReportFormat format) {
 
 void list_tests(const RunOptions& options, std::vector<TestDescriptor> registry) {
   // Never coloured, so written as plain bytes without reading any terminal description.
-  std::unique_ptr<Reporter> reporter = make_reporter(
-      listing_settings(options.format), std::make_unique<ReportOutput>(make_stdout_stream()));
-  std::unique_ptr<LogFile> log;
-  if (options.logfile) log = std::make_unique<LogFile>(*options.logfile);
+  const std::unique_ptr<Reporter> reporter =
+      make_reporter(listing_settings(options.format), plain_stdout_reporter_output());
+  const std::unique_ptr<OutputFile> log =
+      options.logfile ? std::make_unique<OutputFile>(*options.logfile) : nullptr;
 
-  reporter->on_listing_started();
-  ListingTally tally;
+  EventRouter router({reporter.get()}, log.get(), false);
+  router.handle(ListingStarted{});
   for (const TestDescriptor& desc : select_tests(options, std::move(registry))) {
-    const std::string_view kind_word = desc.is_benchmark() ? "benchmark" : "test";
-    ++(desc.is_benchmark() ? tally.benchmarks : tally.tests);
-    if (desc.ignore) ++tally.ignored;
-    reporter->on_test_listed(desc, kind_word);
-    if (log) log->write_line(std::string(kind_word) + " " + desc.name + "\n");
+    router.handle(TestListed{&desc});
   }
-  reporter->on_listing_finished(tally);
+  router.handle(ListingFinished{});
 }
 
 }  // namespace harness

@@ -57,7 +57,10 @@ std::string format_number(std::int32_t value, char conversion, const FormatSpec&
     if (digits.size() < *spec.precision) digits.insert(0, *spec.precision - digits.size(), '0');
   }
 
-  std::string prefix;
+  // A view of a literal, assembled below by appending: assigning short literals to a
+  // std::string and concatenating temporaries trips g++ 12's -Wmaybe-uninitialized and
+  // -Wrestrict false positives at -O2 and above.
+  std::string_view prefix;
   if (is_signed) {
     if (negative) {
       prefix = "-";
@@ -75,11 +78,17 @@ std::string format_number(std::int32_t value, char conversion, const FormatSpec&
   }
 
   const std::size_t length = prefix.size() + digits.size();
-  if (length >= spec.width) return prefix + digits;
-  const std::size_t fill = spec.width - length;
-  if (spec.left_align) return prefix + digits + std::string(fill, ' ');
-  if (spec.zero_pad && !spec.precision) return prefix + std::string(fill, '0') + digits;
-  return std::string(fill, ' ') + prefix + digits;
+  const std::size_t fill = length >= spec.width ? 0 : spec.width - length;
+  const bool pad_after = spec.left_align;
+  const bool pad_with_zeros = !pad_after && spec.zero_pad && !spec.precision;
+  std::string formatted;
+  formatted.reserve(length + fill);
+  if (!pad_after && !pad_with_zeros) formatted.append(fill, ' ');
+  formatted.append(prefix);
+  if (pad_with_zeros) formatted.append(fill, '0');
+  formatted.append(digits);
+  if (pad_after) formatted.append(fill, ' ');
+  return formatted;
 }
 
 std::int32_t wrap(std::int64_t value) {

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "options.h"
-#include "reporter.h"
 
 namespace harness {
 

@@ -18,6 +18,8 @@ CONTROL_VARIABLES = frozenset(
         "GTEST_TOTAL_SHARDS",
         "GTEST_SHARD_INDEX",
         "TEST_SHARD_STATUS_FILE",
+        # The file in which a build tool asks for the run's JUnit document.
+        "XML_OUTPUT_FILE",
         # The harness's unstable-options gate.
         "RUSTC_BOOTSTRAP",
         # The live suite: the program under test, the limit on each of its runs, and the

@@ -344,5 +344,80 @@ class GoldenLiveReports(ReportReaders, unittest.TestCase):
             self.assertIn(f"thread '{case['name']}' (", case["system-out"][0])
 
 
+@unittest.skipUnless(os.path.exists(GOLDEN_LIVE), "golden_live is not built")
+class GoldenLiveXmlOutputFile(ReportReaders, unittest.TestCase):
+    """XML_OUTPUT_FILE, as Bazel sets it: the run also leaves its JUnit document there."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="golden-live-xml-")
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def pretty_run(self, env=None):
+        result = run(GOLDEN_LIVE, ["--test-threads", "1"], env)
+        self.assertEqual(result.returncode, 0, result.stdout.decode() + result.stderr.decode())
+        self.assertEqual(result.stderr, b"")
+        return re.sub(rb"finished in \d+\.\d\ds", b"finished in X.XXs", result.stdout)
+
+    def read_document(self, path):
+        with open(path, "rb") as f:
+            document = f.read()
+        self.assertTrue(document.startswith(b'<?xml version="1.0" encoding="UTF-8"?><testsuites>'))
+        return document
+
+    def case_names(self, document):
+        return re.findall(rb'<testcase classname="integration" name="([a-z_0-9]+)" time="0"/>',
+                          document)
+
+    def test_a_pretty_run_leaves_the_document_and_prints_what_it_prints_without(self):
+        path = os.path.join(self.dir, "test.xml")
+        with open(path, "wb") as f:
+            f.write(b"an older document that must go\n" * 100)
+        console = self.pretty_run({"XML_OUTPUT_FILE": path})
+        self.assertEqual(console, self.pretty_run())
+        document = self.read_document(path)
+        self.assertEqual([n.decode() for n in self.case_names(document)], GOLDEN_LIVE_TESTS)
+        self.assert_counts_agree(self.read_junit(document),
+                                 {"passed": 14, "failed": 0, "ignored": 0})
+        # The same document as --format junit prints.
+        junit = run_unstable(GOLDEN_LIVE, ["--test-threads", "1", "--format", "junit"])
+        self.assertEqual(document, junit.stdout)
+
+    def test_a_shard_writes_the_tests_of_its_own_share(self):
+        path = os.path.join(self.dir, "shard.xml")
+        shard = {"TEST_TOTAL_SHARDS": "3", "TEST_SHARD_INDEX": "1"}
+        console = self.pretty_run({**shard, "XML_OUTPUT_FILE": path})
+        self.assertEqual(console, self.pretty_run(shard))
+        document = self.read_document(path)
+        share = GOLDEN_LIVE_TESTS[1::3]
+        self.assertEqual([n.decode() for n in self.case_names(document)], share)
+        self.assert_counts_agree(self.read_junit(document),
+                                 {"passed": len(share), "failed": 0, "ignored": 0})
+
+    def test_a_listing_writes_no_document(self):
+        path = os.path.join(self.dir, "test.xml")
+        result = run(GOLDEN_LIVE, ["--list"], {"XML_OUTPUT_FILE": path})
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        self.assertFalse(os.path.exists(path))
+
+    def test_an_empty_value_writes_nothing(self):
+        self.assertEqual(self.pretty_run({"XML_OUTPUT_FILE": ""}), self.pretty_run())
+        self.assertEqual(os.listdir(self.dir), [])
+
+    def test_a_file_that_cannot_be_written_is_an_io_error(self):
+        for path, error in [
+            (os.path.join(self.dir, "missing", "test.xml"),
+             'Os { code: 2, kind: NotFound, message: "No such file or directory" }'),
+            (self.dir, 'Os { code: 21, kind: IsADirectory, message: "Is a directory" }'),
+        ]:
+            with self.subTest(path=path):
+                result = run(GOLDEN_LIVE, ["--test-threads", "1"], {"XML_OUTPUT_FILE": path})
+                self.assertEqual(result.returncode, 101)
+                self.assertEqual(result.stdout, b"")
+                self.assertEqual(result.stderr.decode(),
+                                 f"error: io error when listing tests: {error}\n")
+
+
 if __name__ == "__main__":
     e2e_main.main()

@@ -1,19 +1,23 @@
-// The run loop's pure pieces: outcomes, tallies, the thread count, and the schedulers'
-// event order.
+// The run loop's pure pieces: outcomes, the event router and its tallies, the thread count,
+// and the schedulers' event order.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "capture_control.h"
+#include "event_router.h"
 #include "execution.h"
 #include "outcome.h"
-#include "run_report.h"
+#include "output_file.h"
 
 namespace harness {
 namespace {
@@ -106,89 +110,146 @@ TEST(TestOutcome, AWorkerFailingAfterItsPassTurnsThePassIntoAFailure) {
   EXPECT_EQ(outcome_after_join(TestOutcome::passed(), false).kind, Kind::Passed);
 }
 
-// Records every reporter call as one line; on_test_finished notes the tallies it was given.
+// Records the events it is handed as lines, and whether it asks for every result.
 class RecordingReporter final : public Reporter {
  public:
-  std::vector<std::string> calls;
+  explicit RecordingReporter(std::string label = "", bool every_result = false)
+      : label_(std::move(label)), every_result_(every_result) {}
 
-  void on_listing_started() override {}
-  void on_test_listed(const TestDescriptor&, std::string_view) override {}
-  void on_listing_finished(const ListingTally&) override {}
-  void on_run_started(std::uint64_t count, std::optional<std::uint64_t>) override {
-    calls.push_back("run " + std::to_string(count));
+  std::vector<std::string>* calls = &own_calls;
+  std::vector<std::string> own_calls;
+
+  using Reporter::on;
+  void on(const TestListed& e) override { record("listed " + e.desc->name); }
+  void on(const ListingFinished& e) override {
+    record("listing finished " + std::to_string(e.tally->tests) + " " +
+           std::to_string(e.tally->benchmarks) + " " + std::to_string(e.tally->ignored));
   }
-  void on_test_started(const TestDescriptor& desc) override {
-    calls.push_back("started " + desc.name);
+  void on(const RunStarted& e) override { record("run " + std::to_string(e.test_count)); }
+  void on(const TestStarted& e) override { record("started " + e.desc->name); }
+  void on(const TestRunningLong& e) override { record("long " + e.desc->name); }
+  void on(const TestFinished& e) override {
+    record("finished " + e.test.desc->name + " with \"" +
+           std::string(e.test.output.begin(), e.test.output.end()) + "\"");
   }
-  void on_test_running_long(const TestDescriptor& desc) override {
-    calls.push_back("long " + desc.name);
+  void on(const RunFinished& e) override {
+    record("run finished, " + std::to_string(e.tally->failed) + " failed");
   }
-  void on_test_finished(const TestDescriptor& desc, const TestOutcome&, std::optional<Duration>,
-                        std::span<const std::uint8_t>, const RunTallies& tallies) override {
-    calls.push_back("finished " + desc.name + " after " + std::to_string(tallies.passed) +
-                    " passed");
-  }
-  bool on_run_finished(const RunTallies& tallies) override { return tallies.failed == 0; }
+  bool needs_every_result() const override { return every_result_; }
+
+ private:
+  void record(std::string line) { calls->push_back(label_ + line); }
+  std::string label_;
+  bool every_result_;
 };
 
 Bytes bytes_of(std::string_view text) {
   return Bytes(text.begin(), text.end());
 }
 
-TEST(RunReport, CountsAfterTheReporterAndNotesTheMessageOfAFailure) {
+TestFinished finished(const TestDescriptor& desc, TestOutcome outcome, Bytes output = {}) {
+  return TestFinished{FinishedTest{0, &desc, std::move(outcome), std::nullopt, std::move(output)}};
+}
+
+TEST(EventRouter, CountsTheRunAndAddsTheNoteAfterTheReportersSawTheOutput) {
   RecordingReporter reporter;
-  RunReport report(reporter, nullptr, false);
+  EventRouter router({&reporter}, nullptr, false);
   const TestDescriptor a = descriptor("a");
   const TestDescriptor b = descriptor("b");
   const TestDescriptor c = descriptor("c");
   const TestDescriptor d = descriptor("d");
-  report.handle(FilteredOut{3});
-  report.handle(RunStarted{4, std::nullopt});
-  report.handle(TestFinished{FinishedTest{0, &a, TestOutcome::passed(), {}, bytes_of("out")}});
-  report.handle(TestFinished{
-      FinishedTest{1, &b, TestOutcome::failed_with_message("why"), {}, bytes_of("log\n")}});
-  report.handle(TestFinished{FinishedTest{2, &c, TestOutcome::ignored(), {}, {}}});
-  report.handle(TestFinished{FinishedTest{3, &d, TestOutcome::time_limit_exceeded(), {}, {}}});
+  router.handle(RunStarted{4, std::nullopt, 3});
+  router.handle(finished(a, TestOutcome::passed(), bytes_of("out")));
+  router.handle(finished(b, TestOutcome::failed_with_message("why"), bytes_of("log\n")));
+  router.handle(finished(c, TestOutcome::ignored()));
+  router.handle(finished(d, TestOutcome::time_limit_exceeded()));
+  router.handle(RunFinished{5ms});
 
-  EXPECT_EQ(reporter.calls, (std::vector<std::string>{
-                                "run 4", "finished a after 0 passed", "finished b after 1 passed",
-                                "finished c after 1 passed", "finished d after 1 passed"}));
-  const RunTallies& t = report.tallies();
+  EXPECT_EQ(reporter.own_calls,
+            (std::vector<std::string>{"run 4", "finished a with \"out\"",
+                                      "finished b with \"log\n\"", "finished c with \"\"",
+                                      "finished d with \"\"", "run finished, 2 failed"}));
+  const RunTally& t = router.tally();
   EXPECT_EQ(t.total, 4u);
   EXPECT_EQ(t.filtered_out, 3u);
   EXPECT_EQ(t.passed, 1u);
   EXPECT_EQ(t.failed, 2u);
   EXPECT_EQ(t.ignored, 1u);
-  ASSERT_EQ(t.failures.size(), 1u);
-  EXPECT_EQ(t.failures[0].output, bytes_of("log\nnote: why"));
-  // Without --show-output nothing shows passing tests' output, so none is kept.
-  EXPECT_TRUE(t.successes.empty());
-  ASSERT_EQ(t.time_failures.size(), 1u);
-  EXPECT_EQ(t.time_failures[0].desc, &d);
-  ASSERT_EQ(t.ignored_tests.size(), 1u);
+  EXPECT_EQ(t.elapsed, Duration(5ms));
+  // Without --show-output, and with no reporter asking for every result, a passing test is
+  // counted and not kept.
+  ASSERT_EQ(t.results.size(), 3u);
+  EXPECT_EQ(t.results[0].desc, &b);
+  EXPECT_EQ(t.results[0].output, bytes_of("log\nnote: why"));
+  EXPECT_EQ(t.results[1].desc, &c);
+  EXPECT_EQ(t.results[2].desc, &d);
+  EXPECT_EQ(t.results_of({Kind::TimeLimitExceeded}).size(), 1u);
 }
 
-TEST(RunReport, KeepsPassingOutputToShowIt) {
+TEST(EventRouter, KeepsPassingOutputToShowIt) {
   RecordingReporter reporter;
-  RunReport report(reporter, nullptr, true);
+  EventRouter router({&reporter}, nullptr, true);
   const TestDescriptor a = descriptor("a");
-  report.handle(RunStarted{1, std::nullopt});
-  report.handle(TestFinished{FinishedTest{0, &a, TestOutcome::passed(), {}, bytes_of("out")}});
-  ASSERT_EQ(report.tallies().successes.size(), 1u);
-  EXPECT_EQ(report.tallies().successes[0].output, bytes_of("out"));
+  router.handle(RunStarted{1, std::nullopt});
+  router.handle(finished(a, TestOutcome::passed(), bytes_of("out")));
+  ASSERT_EQ(router.tally().results_of({Kind::Passed}).size(), 1u);
+  EXPECT_EQ(router.tally().results[0].output, bytes_of("out"));
 }
 
-TEST(RunReport, ABenchmarkIsMeasuredAndItsMetricKept) {
-  RecordingReporter reporter;
-  RunReport report(reporter, nullptr, false);
+TEST(EventRouter, KeepsEveryResultInCompletionOrderWhenAReporterAsks) {
+  std::vector<std::string> calls;
+  RecordingReporter streaming("streaming: "), accumulating("accumulating: ", true);
+  streaming.calls = &calls;
+  accumulating.calls = &calls;
+  EventRouter router({&streaming, &accumulating}, nullptr, false);
+  const TestDescriptor a = descriptor("a");
   TestDescriptor bench = descriptor("bench");
-  BenchSamples samples;
-  samples.median_ns = 12.5;
-  samples.deviation_ns = 3;
-  report.handle(TestFinished{FinishedTest{0, &bench, TestOutcome::benchmarked(samples), {}, {}}});
-  EXPECT_EQ(report.tallies().measured, 1u);
-  EXPECT_EQ(report.tallies().metrics.at("bench").median_ns, 12.5);
-  EXPECT_EQ(report.tallies().metrics.at("bench").deviation_ns, 3);
+  bench.body = BenchFunction([](Bencher&) {});
+  router.handle(RunStarted{2, std::nullopt});
+  router.handle(finished(bench, TestOutcome::benchmarked({12.5, 3, 40, 0})));
+  router.handle(finished(a, TestOutcome::passed(), bytes_of("not shown")));
+
+  // Each event reaches the reporters in the order they were given.
+  EXPECT_EQ(calls, (std::vector<std::string>{"streaming: run 2", "accumulating: run 2",
+                                             "streaming: finished bench with \"\"",
+                                             "accumulating: finished bench with \"\"",
+                                             "streaming: finished a with \"not shown\"",
+                                             "accumulating: finished a with \"not shown\""}));
+  const RunTally& t = router.tally();
+  EXPECT_EQ(t.measured, 1u);
+  ASSERT_EQ(t.results.size(), 2u);
+  EXPECT_EQ(t.results[0].desc, &bench);
+  EXPECT_EQ(t.results[0].outcome.samples.total_ns, 40);
+  EXPECT_EQ(t.results[1].desc, &a);
+  // A passing test's output is kept only where --show-output shows it.
+  EXPECT_TRUE(t.results[1].output.empty());
+}
+
+TEST(EventRouter, CountsAListingAndLogsEachListedTest) {
+  const std::filesystem::path log_path =
+      std::filesystem::temp_directory_path() /
+      ("harness-listing-log-" +
+       std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  RecordingReporter reporter;
+  {
+    OutputFile log(log_path.string());
+    EventRouter router({&reporter}, &log, false);
+    TestDescriptor quiet = descriptor("quiet");
+    quiet.ignore = true;
+    TestDescriptor bench = descriptor("bench");
+    bench.body = BenchFunction([](Bencher&) {});
+    router.handle(ListingStarted{});
+    router.handle(TestListed{&quiet});
+    router.handle(TestListed{&bench});
+    router.handle(ListingFinished{});
+  }
+  std::ifstream in(log_path, std::ios::binary);
+  const std::string logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  std::filesystem::remove(log_path);
+  EXPECT_EQ(reporter.own_calls,
+            (std::vector<std::string>{"listed quiet", "listed bench", "listing finished 1 1 1"}));
+  EXPECT_EQ(logged, "test quiet\nbenchmark bench\n");
 }
 
 EnvLookup env_with(std::optional<std::string> threads) {
@@ -252,7 +313,7 @@ std::shared_ptr<const std::vector<SelectedTest>> selected(std::vector<TestDescri
   return std::shared_ptr<const std::vector<SelectedTest>>(run, &run->tests);
 }
 
-std::string event_line(const RunEvent& event) {
+std::string event_line(const Event& event) {
   if (const auto* e = std::get_if<TestStarted>(&event)) return "started " + e->desc->name;
   if (const auto* e = std::get_if<TestRunningLong>(&event)) return "long " + e->desc->name;
   if (const auto* e = std::get_if<TestFinished>(&event)) {
@@ -268,7 +329,7 @@ TEST(ScheduleTests, SerialRunsStartAndFinishInRunOrder) {
   std::vector<std::string> events;
   const bool completed =
       schedule_tests(tests, ScheduleSettings{}, std::make_shared<WorkerContext>(),
-                     [&](RunEvent e) { events.push_back(event_line(e)); });
+                     [&](Event e) { events.push_back(event_line(e)); });
   EXPECT_TRUE(completed);
   EXPECT_EQ(events, (std::vector<std::string>{"started a", "finished a", "started b",
                                               "finished b failed", "started c", "finished c"}));
@@ -281,7 +342,7 @@ TEST(ScheduleTests, SerialFailFastStartsNothingAfterTheFirstFailure) {
   settings.fail_fast = true;
   std::vector<std::string> events;
   EXPECT_FALSE(schedule_tests(tests, settings, std::make_shared<WorkerContext>(),
-                              [&](RunEvent e) { events.push_back(event_line(e)); }));
+                              [&](Event e) { events.push_back(event_line(e)); }));
   EXPECT_EQ(events, (std::vector<std::string>{"started a", "finished a failed"}));
 }
 
@@ -296,7 +357,7 @@ TEST(ScheduleTests, ATestStillRunningAtItsDeadlineGetsExactlyOneNotice) {
   settings.long_running_after = 10ms;
   std::vector<std::string> events;
   // The test ends only once its notice is out, so the notice cannot be missed.
-  EXPECT_TRUE(schedule_tests(tests, settings, std::make_shared<WorkerContext>(), [&](RunEvent e) {
+  EXPECT_TRUE(schedule_tests(tests, settings, std::make_shared<WorkerContext>(), [&](Event e) {
     events.push_back(event_line(e));
     if (std::holds_alternative<TestRunningLong>(e)) gate->open();
   }));
@@ -314,7 +375,7 @@ TEST(ScheduleTests, ParallelRunsReportInCompletionOrder) {
   ScheduleSettings settings;
   settings.threads = 2;
   std::vector<std::string> events;
-  EXPECT_TRUE(schedule_tests(tests, settings, std::make_shared<WorkerContext>(), [&](RunEvent e) {
+  EXPECT_TRUE(schedule_tests(tests, settings, std::make_shared<WorkerContext>(), [&](Event e) {
     events.push_back(event_line(e));
     if (events.back() == "finished second_started") gate->open();
   }));
@@ -339,7 +400,7 @@ TEST(ScheduleTests, ParallelFailFastAbandonsTestsStillRunning) {
   settings.fail_fast = true;
   std::vector<std::string> events;
   EXPECT_FALSE(schedule_tests(tests, settings, std::make_shared<WorkerContext>(),
-                              [&](RunEvent e) { events.push_back(event_line(e)); }));
+                              [&](Event e) { events.push_back(event_line(e)); }));
   EXPECT_EQ(events, (std::vector<std::string>{"started blocked", "started failing",
                                               "finished failing failed"}));
   // The abandoned worker still finishes safely after its scheduler and run are gone.
@@ -357,7 +418,7 @@ TEST(ScheduleTests, ForcedIgnoreSendsIgnoredWithoutRunningTheBody) {
   auto context = std::make_shared<WorkerContext>();
   context->run_tests = false;
   std::vector<Kind> kinds;
-  schedule_tests(tests, ScheduleSettings{}, context, [&](RunEvent e) {
+  schedule_tests(tests, ScheduleSettings{}, context, [&](Event e) {
     if (auto* f = std::get_if<TestFinished>(&e)) kinds.push_back(f->test.outcome.kind);
   });
   EXPECT_EQ(kinds, (std::vector<Kind>{Kind::Ignored}));
@@ -371,7 +432,7 @@ TEST(ScheduleTests, CapturedOutputHoldsTheFailureReportUnderTheTestsName) {
     return TestResult::failure("returned text");
   })});
   std::string output;
-  schedule_tests(tests, ScheduleSettings{}, std::make_shared<WorkerContext>(), [&](RunEvent e) {
+  schedule_tests(tests, ScheduleSettings{}, std::make_shared<WorkerContext>(), [&](Event e) {
     if (auto* f = std::get_if<TestFinished>(&e)) {
       output.assign(f->test.output.begin(), f->test.output.end());
     }

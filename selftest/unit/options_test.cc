@@ -474,7 +474,7 @@ TEST(ParseOptions, BadTimeVariablesAreFatal) {
   };
   for (const Case& c : cases) {
     Env env = c.env;
-    env["RUSTC_BOOTSTRAP"] = "1";
+    env.insert_or_assign("RUSTC_BOOTSTRAP", std::string("1"));
     try {
       (void)parse({kUnstable, "--report-time"}, env);
       ADD_FAILURE() << "no fatal error: " << c.message;

@@ -1,5 +1,5 @@
 // Capturing stand-ins for standard output and the terminal, and small builders for the
-// values the reporters receive.
+// events and tallies the reporters receive.
 #pragma once
 
 #include <memory>
@@ -8,8 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "reporter.h"
-#include "run_types.h"
+#include "events.h"
+#include "reporters/reporter_output.h"
+#include "run_tally.h"
 
 namespace harness::testing {
 
@@ -68,15 +69,15 @@ class FakeTerminal final : public Terminal {
   std::shared_ptr<Recording> recording_;
 };
 
-// A ReportOutput over a fake terminal, and the recording it writes into.
+// A ReporterOutput over a fake terminal, and the recording it writes into.
 struct CapturedOutput {
   std::shared_ptr<Recording> recording = std::make_shared<Recording>();
-  std::unique_ptr<ReportOutput> terminal_output() {
-    return std::make_unique<ReportOutput>(
+  std::unique_ptr<ReporterOutput> terminal_output() {
+    return std::make_unique<ReporterOutput>(
         std::unique_ptr<Terminal>(std::make_unique<FakeTerminal>(recording)));
   }
-  std::unique_ptr<ReportOutput> plain_output() {
-    return std::make_unique<ReportOutput>(
+  std::unique_ptr<ReporterOutput> plain_output() {
+    return std::make_unique<ReporterOutput>(
         std::unique_ptr<OutputStream>(std::make_unique<FakeStream>(recording)));
   }
   const std::string& text() const { return recording->text; }
@@ -96,22 +97,41 @@ inline TestDescriptor bench_named(std::string name) {
   return desc;
 }
 
-// Tallies with the given counts and empty lists.
-inline RunTallies tallies_with(std::uint64_t total, std::uint64_t passed, std::uint64_t failed,
-                               std::uint64_t ignored = 0, std::uint64_t measured = 0,
-                               std::uint64_t filtered_out = 0) {
-  RunTallies tallies;
-  tallies.total = total;
-  tallies.passed = passed;
-  tallies.failed = failed;
-  tallies.ignored = ignored;
-  tallies.measured = measured;
-  tallies.filtered_out = filtered_out;
-  return tallies;
+// A tally with the given counts and no kept results.
+inline RunTally tally_with(std::uint64_t total, std::uint64_t passed, std::uint64_t failed,
+                           std::uint64_t ignored = 0, std::uint64_t measured = 0,
+                           std::uint64_t filtered_out = 0) {
+  RunTally tally;
+  tally.total = total;
+  tally.passed = passed;
+  tally.failed = failed;
+  tally.ignored = ignored;
+  tally.measured = measured;
+  tally.filtered_out = filtered_out;
+  return tally;
 }
 
 inline Bytes bytes_of(std::string_view text) {
   return Bytes(text.begin(), text.end());
+}
+
+inline TestFinished finished(const TestDescriptor& desc, TestOutcome outcome,
+                             std::optional<Duration> exec_time = std::nullopt, Bytes output = {}) {
+  return TestFinished{FinishedTest{0, &desc, std::move(outcome), exec_time, std::move(output)}};
+}
+
+// A kept result as the tally keeps it: `output` already holds any note.
+inline KeptResult kept(const TestDescriptor& desc, TestOutcome outcome, Bytes output = {},
+                       std::optional<Duration> exec_time = std::nullopt) {
+  return KeptResult{&desc, std::move(outcome), exec_time, std::move(output)};
+}
+
+inline RunFinished run_finished(const RunTally& tally) {
+  return RunFinished{tally.elapsed, &tally};
+}
+
+inline ListingFinished listing_finished(const ListingTally& tally) {
+  return ListingFinished{&tally};
 }
 
 }  // namespace harness::testing

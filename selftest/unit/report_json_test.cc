@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "report_fakes.h"
-#include "reporters.h"
+#include "reporters/json_reporter.h"
 
 namespace harness {
 namespace {
@@ -51,14 +51,18 @@ TEST(JsonEscape, ChangesExactlyThirtyFiveByteValues) {
 
 struct JsonFixture {
   CapturedOutput captured;
-  JsonReporter reporter{captured.terminal_output()};
-  RunTallies tallies;
+  JsonReporter reporter;
+  RunTally tally;
+
+  explicit JsonFixture(bool show_output = false)
+      : reporter(captured.terminal_output(), show_output) {}
 
   const std::string& text() const { return captured.text(); }
   void finish(const TestDescriptor& desc, const TestOutcome& outcome,
               std::optional<Duration> exec_time = std::nullopt, const Bytes& output = {}) {
-    reporter.on_test_finished(desc, outcome, exec_time, output, tallies);
+    reporter.on(testing::finished(desc, outcome, exec_time, output));
   }
+  void end() { reporter.on(testing::run_finished(tally)); }
 };
 
 TEST(JsonReporter, ListingLines) {
@@ -72,10 +76,11 @@ TEST(JsonReporter, ListingLines) {
   TestDescriptor quiet = test_named("q\"x");
   quiet.ignore = true;
   quiet.ignore_message = "say \"later\"";
-  f.reporter.on_listing_started();
-  f.reporter.on_test_listed(t, "test");
-  f.reporter.on_test_listed(quiet, "benchmark");
-  f.reporter.on_listing_finished({1, 1, 1});
+  quiet.body = BenchFunction([](Bencher&) {});
+  f.reporter.on(ListingStarted{});
+  f.reporter.on(TestListed{&t});
+  f.reporter.on(TestListed{&quiet});
+  f.reporter.on(testing::listing_finished({1, 1, 1}));
   EXPECT_EQ(f.text(),
             "{ \"type\": \"suite\", \"event\": \"discovery\" }\n"
             "{ \"type\": \"test\", \"event\": \"discovered\", \"name\": \"golden_list_empty\", "
@@ -94,8 +99,8 @@ TEST(JsonReporter, ListingLines) {
 
 TEST(JsonReporter, EmptyListing) {
   JsonFixture f;
-  f.reporter.on_listing_started();
-  f.reporter.on_listing_finished({});
+  f.reporter.on(ListingStarted{});
+  f.reporter.on(testing::listing_finished({}));
   EXPECT_EQ(f.text(),
             "{ \"type\": \"suite\", \"event\": \"discovery\" }\n"
             "{ \"type\": \"suite\", \"event\": \"completed\", \"tests\": 0, \"benchmarks\": 0, "
@@ -105,10 +110,10 @@ TEST(JsonReporter, EmptyListing) {
 TEST(JsonReporter, RunStartedStartedAndTimeout) {
   JsonFixture f;
   TestDescriptor t = test_named("a\tb\x1B");
-  f.reporter.on_run_started(14, std::nullopt);
-  f.reporter.on_run_started(2, 1234567890123ull);
-  f.reporter.on_test_started(t);
-  f.reporter.on_test_running_long(t);
+  f.reporter.on(RunStarted{14, std::nullopt});
+  f.reporter.on(RunStarted{2, 1234567890123ull});
+  f.reporter.on(TestStarted{&t});
+  f.reporter.on(TestRunningLong{&t});
   EXPECT_EQ(f.text(),
             "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 14 }\n"
             "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 2, "
@@ -147,9 +152,9 @@ TEST(JsonReporter, ResultEvents) {
 }
 
 TEST(JsonReporter, PassingOutputShownWithShowOutput) {
-  JsonFixture f;
-  f.tallies.show_output = true;
-  f.finish(test_named("t"), TestOutcome::passed(), std::nullopt, bytes_of("hi\n"));
+  JsonFixture f(true);
+  const TestDescriptor t = test_named("t");
+  f.finish(t, TestOutcome::passed(), std::nullopt, bytes_of("hi\n"));
   EXPECT_EQ(f.text(),
             "{ \"type\": \"test\", \"name\": \"t\", \"event\": \"ok\", \"stdout\": \"hi\\n\" }\n");
 }
@@ -167,16 +172,16 @@ TEST(JsonReporter, BenchEvents) {
 
 TEST(JsonReporter, RunFinished) {
   JsonFixture ok;
-  ok.tallies.passed = 14;
-  ok.tallies.elapsed = 3270ms;
-  EXPECT_TRUE(ok.reporter.on_run_finished(ok.tallies));
+  ok.tally.passed = 14;
+  ok.tally.elapsed = 3270ms;
+  ok.end();
   EXPECT_EQ(ok.text(),
             "{ \"type\": \"suite\", \"event\": \"ok\", \"passed\": 14, \"failed\": 0, "
             "\"ignored\": 0, \"measured\": 0, \"filtered_out\": 0, \"exec_time\": 3.27 }\n");
 
   JsonFixture failed;
-  failed.tallies = testing::tallies_with(9, 1, 2, 3, 4, 5);
-  EXPECT_FALSE(failed.reporter.on_run_finished(failed.tallies));
+  failed.tally = testing::tally_with(9, 1, 2, 3, 4, 5);
+  failed.end();
   EXPECT_EQ(failed.text(),
             "{ \"type\": \"suite\", \"event\": \"failed\", \"passed\": 1, \"failed\": 2, "
             "\"ignored\": 3, \"measured\": 4, \"filtered_out\": 5 }\n");
@@ -184,9 +189,10 @@ TEST(JsonReporter, RunFinished) {
 
 TEST(JsonReporter, NeverColours) {
   JsonFixture f;
-  f.reporter.on_run_started(1, std::nullopt);
-  f.finish(test_named("t"), TestOutcome::failed());
-  f.reporter.on_run_finished(f.tallies);
+  const TestDescriptor t = test_named("t");
+  f.reporter.on(RunStarted{1, std::nullopt});
+  f.finish(t, TestOutcome::failed());
+  f.end();
   EXPECT_EQ(f.text().find("<fg"), std::string::npos);
   EXPECT_EQ(f.text().find("<reset>"), std::string::npos);
 }

@@ -1,8 +1,17 @@
-// The JUnit reporter: names, attribute escaping, character data and whole documents.
+// The JUnit reporter: names, attribute escaping, character data, whole documents, the note
+// of a failure as every report shows it, and the document of XML_OUTPUT_FILE.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "event_router.h"
 #include "report_fakes.h"
-#include "reporters.h"
+#include "reporters/junit_reporter.h"
+#include "reporters/make_reporter.h"
+#include "reporters/pretty_reporter.h"
+#include "reporters/terse_reporter.h"
 
 namespace harness {
 namespace {
@@ -10,6 +19,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing::bytes_of;
 using testing::CapturedOutput;
+using testing::finished;
+using testing::kept;
 using testing::test_named;
 
 #define FFFD "\xEF\xBF\xBD"
@@ -90,34 +101,34 @@ TEST(XmlCharacterData, SplitsAtLineFeedsAndMarkup) {
 struct JunitFixture {
   CapturedOutput captured;
   JunitReporter reporter{captured.terminal_output()};
-  RunTallies tallies;
+  RunTally tally;
 
-  void finish(const TestDescriptor& desc, const TestOutcome& outcome,
-              std::optional<Duration> exec_time = std::nullopt, const Bytes& output = {}) {
-    reporter.on_test_finished(desc, outcome, exec_time, output, tallies);
-  }
+  void end() { reporter.on(testing::run_finished(tally)); }
   const std::string& text() const { return captured.text(); }
 };
 
 TEST(JunitReporter, WritesOnlyTheDeclarationWhileRunning) {
   JunitFixture f;
   TestDescriptor t = test_named("t");
-  f.reporter.on_run_started(1, 5);
-  f.reporter.on_test_started(t);
-  f.reporter.on_test_running_long(t);
-  f.finish(t, TestOutcome::failed(), std::nullopt, bytes_of("x"));
+  f.reporter.on(RunStarted{1, 5});
+  f.reporter.on(TestStarted{&t});
+  f.reporter.on(TestRunningLong{&t});
+  f.reporter.on(finished(t, TestOutcome::failed(), std::nullopt, bytes_of("x")));
   EXPECT_EQ(f.text(), kDeclaration);
+}
+
+TEST(JunitReporter, NeedsEveryResultKept) {
+  JunitFixture f;
+  EXPECT_TRUE(f.reporter.needs_every_result());
 }
 
 TEST(JunitReporter, PassingRun) {
   JunitFixture f;
   TestDescriptor a = test_named("golden_list_empty"), b = test_named("pick_spec_zero");
-  f.reporter.on_run_started(2, std::nullopt);
-  f.finish(a, TestOutcome::passed(), std::nullopt, bytes_of("out"));
-  f.finish(b, TestOutcome::passed(), 1500ms);
-  f.tallies.total = 2;
-  f.tallies.passed = 2;
-  EXPECT_TRUE(f.reporter.on_run_finished(f.tallies));
+  f.reporter.on(RunStarted{2, std::nullopt});
+  f.tally = testing::tally_with(2, 2, 0);
+  f.tally.results = {kept(a, TestOutcome::passed()), kept(b, TestOutcome::passed(), {}, 1500ms)};
+  f.end();
   EXPECT_EQ(f.text(), kDeclaration + suite_start(0, 2, 0) +
                           "<testcase classname=\"integration\" name=\"golden_list_empty\" "
                           "time=\"0\"/>"
@@ -130,11 +141,11 @@ TEST(JunitReporter, PassingRun) {
 TEST(JunitReporter, ShowOutputPutsPassingOutputInSystemOut) {
   JunitFixture f;
   TestDescriptor a = test_named("a"), quiet = test_named("q");
-  f.finish(a, TestOutcome::passed(), std::nullopt, bytes_of("hi\n"));
-  f.finish(quiet, TestOutcome::passed());
-  f.tallies = testing::tallies_with(2, 2, 0);
-  f.tallies.show_output = true;
-  f.reporter.on_run_finished(f.tallies);
+  f.tally = testing::tally_with(2, 2, 0);
+  f.tally.show_output = true;
+  f.tally.results = {kept(a, TestOutcome::passed(), bytes_of("hi\n")),
+                     kept(quiet, TestOutcome::passed())};
+  f.end();
   EXPECT_EQ(f.text(), suite_start(0, 2, 0) +
                           "<testcase classname=\"integration\" name=\"a\" time=\"0\">"
                           "<system-out><![CDATA[hi]]>&#xA;<![CDATA[]]></system-out></testcase>"
@@ -149,15 +160,17 @@ TEST(JunitReporter, FailuresIgnoredAndBenchmarks) {
   unit.kind = TestKind::Unit;
   TestDescriptor bench = testing::bench_named("b::fast");
   bench.kind = TestKind::Unit;
-  f.finish(failed, TestOutcome::failed(), 2s, bytes_of("boom\n"));
-  f.finish(messaged, TestOutcome::failed_with_message("did \"not\" <panic>\nat all"), std::nullopt,
-           bytes_of("note: did \"not\" <panic>\nat all"));
-  f.finish(unit, TestOutcome::failed_with_message("no output"));
-  f.finish(slow, TestOutcome::time_limit_exceeded(), 1200ms, bytes_of("never shown"));
-  f.finish(quiet, TestOutcome::ignored());
-  f.finish(bench, TestOutcome::benchmarked({10, 1, 123456.5, 0}));
-  f.tallies = testing::tallies_with(7, 0, 4, 1, 1, 3);
-  EXPECT_FALSE(f.reporter.on_run_finished(f.tallies));
+  f.tally = testing::tally_with(7, 0, 4, 1, 1, 3);
+  f.tally.results = {
+      kept(failed, TestOutcome::failed(), bytes_of("boom\n"), 2s),
+      kept(messaged, TestOutcome::failed_with_message("did \"not\" <panic>\nat all"),
+           bytes_of("note: did \"not\" <panic>\nat all")),
+      kept(unit, TestOutcome::failed_with_message("no output"), bytes_of("note: no output")),
+      kept(slow, TestOutcome::time_limit_exceeded(), bytes_of("never shown"), 1200ms),
+      kept(quiet, TestOutcome::ignored()),
+      kept(bench, TestOutcome::benchmarked({10, 1, 123456.5, 0})),
+  };
+  f.end();
   EXPECT_EQ(f.text(),
             suite_start(4, 7, 1) +
                 "<testcase classname=\"integration\" name=\"failed\" time=\"2\">"
@@ -176,30 +189,141 @@ TEST(JunitReporter, FailuresIgnoredAndBenchmarks) {
   EXPECT_EQ(f.text().find('\n'), f.text().size() - 1);
 }
 
-TEST(JunitReporter, KeptResultsAreEmptiedByTheBody) {
+TEST(JunitReporter, TheBodyListsTheTallysResultsAndNothingItSawItself) {
   JunitFixture f;
-  f.finish(test_named("a"), TestOutcome::passed());
-  f.tallies.total = 1;
-  f.reporter.on_run_finished(f.tallies);
-  f.captured.recording->text.clear();
-  f.reporter.on_run_finished(f.tallies);
-  EXPECT_EQ(f.text(), suite_start(0, 1, 0) + kClosing);
+  TestDescriptor seen = test_named("seen"), in_tally = test_named("in_tally");
+  f.reporter.on(finished(seen, TestOutcome::failed(), std::nullopt, bytes_of("x")));
+  f.tally = testing::tally_with(1, 1, 0);
+  f.tally.results = {kept(in_tally, TestOutcome::passed())};
+  f.end();
+  EXPECT_EQ(f.text(), suite_start(0, 1, 0) +
+                          "<testcase classname=\"integration\" name=\"in_tally\" time=\"0\"/>" +
+                          kClosing);
 }
 
 TEST(JunitReporter, WriteErrorStopsTheBodyAtThatPiece) {
   JunitFixture f;
-  f.finish(test_named("a"), TestOutcome::passed());
+  TestDescriptor a = test_named("a");
+  f.tally.results = {kept(a, TestOutcome::passed())};
   f.captured.recording->failing_write = 2;
-  EXPECT_THROW(f.reporter.on_run_finished(f.tallies), IoError);
+  EXPECT_THROW(f.end(), IoError);
   EXPECT_EQ(f.text(), suite_start(0, 0, 0));
 }
 
-TEST(JunitReporter, ListingOperationsWriteNothing) {
+TEST(JunitReporter, ListingEventsWriteNothing) {
   JunitFixture f;
-  f.reporter.on_listing_started();
-  f.reporter.on_test_listed(test_named("a"), "test");
-  f.reporter.on_listing_finished({1, 0, 0});
+  TestDescriptor a = test_named("a");
+  f.reporter.on(ListingStarted{});
+  f.reporter.on(TestListed{&a});
+  f.reporter.on(testing::listing_finished({1, 0, 0}));
   EXPECT_EQ(f.text(), "");
+}
+
+// The note that explains a failure is added once, by the tally, to the output that every
+// report then shows, even when the test's own output already ends with the same text.
+TEST(TheNote, ShowsOnceInEveryReportWhateverTheOutputEndsWith) {
+  CapturedOutput pretty_out, terse_out, junit_out;
+  PrettyReporter pretty(pretty_out.plain_output(), false, 0, false, std::nullopt);
+  TerseReporter terse(terse_out.plain_output(), false, 0, false);
+  JunitReporter junit(junit_out.plain_output());
+  EventRouter router({&pretty, &terse, &junit}, nullptr, false);
+
+  const TestDescriptor t = test_named("t");
+  router.handle(RunStarted{1, std::nullopt});
+  router.handle(TestStarted{&t});
+  router.handle(finished(t, TestOutcome::failed_with_message("why"), std::nullopt,
+                         bytes_of("printed\nnote: why")));
+  router.handle(RunFinished{});
+
+  const std::string shown = "---- t stdout ----\nprinted\nnote: whynote: why\n";
+  EXPECT_NE(pretty_out.text().find(shown), std::string::npos) << pretty_out.text();
+  EXPECT_NE(terse_out.text().find(shown), std::string::npos) << terse_out.text();
+  EXPECT_NE(junit_out.text().find("<system-out><![CDATA[printed]]>&#xA;"
+                                  "<![CDATA[note: whynote: why]]></system-out>"),
+            std::string::npos)
+      << junit_out.text();
+}
+
+TEST(TheNote, IsAddedToTheKeptOutputAfterTheReportersSawTheEvent) {
+  CapturedOutput json_out;
+  ReporterSettings settings;
+  settings.format = ReportFormat::Json;
+  const std::unique_ptr<Reporter> json = make_reporter(settings, json_out.plain_output());
+  EventRouter router({json.get()}, nullptr, false);
+  const TestDescriptor t = test_named("t");
+  router.handle(
+      finished(t, TestOutcome::failed_with_message("why"), std::nullopt, bytes_of("printed\n")));
+  EXPECT_NE(json_out.text().find("\"stdout\": \"printed\\n\", \"message\": \"why\""),
+            std::string::npos)
+      << json_out.text();
+  ASSERT_EQ(router.tally().results.size(), 1u);
+  EXPECT_EQ(router.tally().results[0].output, bytes_of("printed\nnote: why"));
+}
+
+// A directory of its own under the system's temporary directory, removed afterwards.
+class XmlOutputFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = std::filesystem::temp_directory_path() /
+           (std::string("harness-xml-") + info->name() + "-" +
+            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  static EnvLookup env_with(std::optional<std::string> value) {
+    return [value](const std::string& name) -> std::optional<std::string> {
+      return name == "XML_OUTPUT_FILE" ? value : std::nullopt;
+    };
+  }
+  static std::string read(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(XmlOutputFile, UnsetOrEmptyMakesNoReporter) {
+  EXPECT_EQ(make_xml_output_file_reporter(env_with(std::nullopt)), nullptr);
+  EXPECT_EQ(make_xml_output_file_reporter(env_with("")), nullptr);
+}
+
+TEST_F(XmlOutputFile, ReplacesTheFileWithTheDocumentTheJunitFormatPrints) {
+  const std::filesystem::path path = dir_ / "test.xml";
+  {
+    std::ofstream old(path, std::ios::binary);
+    old << std::string(1000, 'x');
+  }
+  const std::unique_ptr<Reporter> file_reporter =
+      make_xml_output_file_reporter(env_with(path.string()));
+  ASSERT_NE(file_reporter, nullptr);
+  EXPECT_TRUE(file_reporter->needs_every_result());
+  CapturedOutput console_out;
+  JunitReporter console(console_out.plain_output());
+  EventRouter router({&console, file_reporter.get()}, nullptr, false);
+
+  const TestDescriptor a = test_named("a"), b = test_named("b"), c = test_named("c");
+  router.handle(RunStarted{3, std::nullopt});
+  router.handle(finished(a, TestOutcome::passed(), std::nullopt, bytes_of("quiet")));
+  router.handle(finished(b, TestOutcome::failed(), std::nullopt, bytes_of("]]>\x01")));
+  router.handle(finished(c, TestOutcome::ignored()));
+  router.handle(RunFinished{});
+
+  EXPECT_EQ(read(path), console_out.text());
+  EXPECT_EQ(read(path), kDeclaration + suite_start(1, 3, 1) +
+                            "<testcase classname=\"integration\" name=\"a\" time=\"0\"/>"
+                            "<testcase classname=\"integration\" name=\"b\" time=\"0\">"
+                            "<failure type=\"assert\"/><system-out><![CDATA[]]]]><![CDATA[>" FFFD
+                            "]]></system-out></testcase>" +
+                            kClosing);
+}
+
+TEST_F(XmlOutputFile, AFileThatCannotBeCreatedIsAnIoError) {
+  EXPECT_THROW(make_xml_output_file_reporter(env_with((dir_ / "missing" / "test.xml").string())),
+               IoError);
+  EXPECT_THROW(make_xml_output_file_reporter(env_with(dir_.string())), IoError);
 }
 
 }  // namespace

@@ -8,21 +8,21 @@ namespace {
 
 using testing::CapturedOutput;
 
-TEST(ReportOutput, PlainWritesThenFlushes) {
+TEST(ReporterOutput, PlainWritesThenFlushes) {
   CapturedOutput captured;
   auto out = captured.terminal_output();
   out->plain("abc");
   EXPECT_EQ(captured.recording->events, "abc<flush>");
 }
 
-TEST(ReportOutput, ColouredWriteOnATerminalWithColour) {
+TEST(ReporterOutput, ColouredWriteOnATerminalWithColour) {
   CapturedOutput captured;
   auto out = captured.terminal_output();
   out->colored("ok", kGreen, true);
   EXPECT_EQ(captured.recording->events, "<fg 2>ok<reset><flush>");
 }
 
-TEST(ReportOutput, ColouredWriteWithoutColourIsPlain) {
+TEST(ReporterOutput, ColouredWriteWithoutColourIsPlain) {
   CapturedOutput on_terminal;
   on_terminal.terminal_output()->colored("FAILED", kRed, false);
   EXPECT_EQ(on_terminal.recording->events, "FAILED<flush>");
@@ -32,7 +32,7 @@ TEST(ReportOutput, ColouredWriteWithoutColourIsPlain) {
   EXPECT_EQ(on_plain_stream.recording->events, "FAILED<flush>");
 }
 
-TEST(ReportOutput, WriteAllIsOneCallWithoutFlush) {
+TEST(ReporterOutput, WriteAllIsOneCallWithoutFlush) {
   CapturedOutput captured;
   auto out = captured.plain_output();
   out->write_all("{ }\n");
@@ -41,7 +41,7 @@ TEST(ReportOutput, WriteAllIsOneCallWithoutFlush) {
   EXPECT_EQ(captured.recording->writes, (std::vector<std::string>{"{ }\n", "x"}));
 }
 
-TEST(ReportOutput, WriteErrorsReachTheCaller) {
+TEST(ReporterOutput, WriteErrorsReachTheCaller) {
   CapturedOutput captured;
   captured.recording->failing_write = 0;
   auto out = captured.terminal_output();

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "report_fakes.h"
-#include "reporters.h"
+#include "reporters/pretty_reporter.h"
 
 namespace harness {
 namespace {
@@ -10,12 +10,13 @@ namespace {
 using namespace std::chrono_literals;
 using testing::bytes_of;
 using testing::CapturedOutput;
+using testing::kept;
 using testing::test_named;
 
 struct PrettyFixture {
   CapturedOutput captured;
   PrettyReporter reporter;
-  RunTallies tallies;
+  RunTally tally;
 
   explicit PrettyFixture(bool use_color = true, bool multithreaded = false,
                          std::optional<TimeReporting> time = std::nullopt,
@@ -24,34 +25,36 @@ struct PrettyFixture {
 
   void finish(const TestDescriptor& desc, const TestOutcome& outcome,
               std::optional<Duration> exec_time = std::nullopt, const Bytes& output = {}) {
-    reporter.on_test_finished(desc, outcome, exec_time, output, tallies);
+    reporter.on(testing::finished(desc, outcome, exec_time, output));
   }
+  void end() { reporter.on(testing::run_finished(tally)); }
   const std::string& text() const { return captured.text(); }
 };
 
 TEST(PrettyReporter, ListsTestsAndCounts) {
   PrettyFixture f;
-  f.reporter.on_listing_started();
-  f.reporter.on_test_listed(test_named("golden_list_empty"), "test");
-  f.reporter.on_test_listed(testing::bench_named("b"), "benchmark");
-  f.reporter.on_listing_finished({1, 1, 0});
+  const TestDescriptor test = test_named("golden_list_empty"), bench = testing::bench_named("b");
+  f.reporter.on(ListingStarted{});
+  f.reporter.on(TestListed{&test});
+  f.reporter.on(TestListed{&bench});
+  f.reporter.on(testing::listing_finished({1, 1, 0}));
   EXPECT_EQ(f.text(), "golden_list_empty: test\nb: benchmark\n\n1 test, 1 benchmark\n");
 }
 
 TEST(PrettyReporter, EmptyListingHasNoBlankLine) {
   PrettyFixture f;
-  f.reporter.on_listing_finished({0, 0, 3});
+  f.reporter.on(testing::listing_finished({0, 0, 3}));
   EXPECT_EQ(f.text(), "0 tests, 0 benchmarks\n");
   PrettyFixture many;
-  many.reporter.on_listing_finished({14, 2, 0});
+  many.reporter.on(testing::listing_finished({14, 2, 0}));
   EXPECT_EQ(many.text(), "\n14 tests, 2 benchmarks\n");
 }
 
 TEST(PrettyReporter, SerialLinesAreWrittenAroundTheTest) {
   PrettyFixture f;
   TestDescriptor a = test_named("a");
-  f.reporter.on_run_started(1, std::nullopt);
-  f.reporter.on_test_started(a);
+  f.reporter.on(RunStarted{1, std::nullopt});
+  f.reporter.on(TestStarted{&a});
   EXPECT_EQ(f.text(), "\nrunning 1 test\ntest a ... ");
   f.finish(a, TestOutcome::passed());
   EXPECT_EQ(f.text(), "\nrunning 1 test\ntest a ... <fg 2>ok<reset>\n");
@@ -60,8 +63,8 @@ TEST(PrettyReporter, SerialLinesAreWrittenAroundTheTest) {
 TEST(PrettyReporter, MultithreadedLinesAreWrittenWhole) {
   PrettyFixture f(true, true);
   TestDescriptor a = test_named("a"), b = test_named("b");
-  f.reporter.on_test_started(a);
-  f.reporter.on_test_started(b);
+  f.reporter.on(TestStarted{&a});
+  f.reporter.on(TestStarted{&b});
   EXPECT_EQ(f.text(), "");
   f.finish(b, TestOutcome::failed());
   f.finish(a, TestOutcome::passed());
@@ -78,7 +81,8 @@ TEST(PrettyReporter, ResultWordsAndColours) {
   f.finish(t, TestOutcome::ignored());
   f.finish(quiet, TestOutcome::ignored());
   f.finish(t, TestOutcome::time_limit_exceeded());
-  f.finish(testing::bench_named("bb"), TestOutcome::benchmarked({1500, 20, 0, 0}));
+  const TestDescriptor bench = testing::bench_named("bb");
+  f.finish(bench, TestOutcome::benchmarked({1500, 20, 0, 0}));
   EXPECT_EQ(f.text(),
             "test t ... <fg 1>FAILED<reset>\n"
             "test t ... <fg 3>ignored<reset>\n"
@@ -89,14 +93,15 @@ TEST(PrettyReporter, ResultWordsAndColours) {
 
 TEST(PrettyReporter, NoColourCallsWithColourOff) {
   PrettyFixture f(false, true, TimeReporting{});
-  f.finish(test_named("t"), TestOutcome::failed(), 2s);
+  const TestDescriptor t = test_named("t");
+  f.finish(t, TestOutcome::failed(), 2s);
   EXPECT_EQ(f.text(), "test t ... FAILED <2.000s>\n");
 }
 
 TEST(PrettyReporter, PadsBenchmarkNamesToTheWidth) {
   PrettyFixture f(false, false, std::nullopt, 8);
   TestDescriptor b = testing::bench_named("b");
-  f.reporter.on_test_started(b);
+  f.reporter.on(TestStarted{&b});
   f.finish(b, TestOutcome::benchmarked({2, 0, 0, 7}));
   EXPECT_EQ(f.text(), "test b        ... bench:           2.00 ns/iter (+/- 0.00) = 7 MB/s\n");
 }
@@ -121,14 +126,16 @@ TEST(PrettyReporter, TimeIsColouredByTheLimitsOfTheKind) {
 
 TEST(PrettyReporter, NoTimeWithoutTimeReporting) {
   PrettyFixture f(false, true);
-  f.finish(test_named("t"), TestOutcome::passed(), 532ms);
+  const TestDescriptor t = test_named("t");
+  f.finish(t, TestOutcome::passed(), 532ms);
   EXPECT_EQ(f.text(), "test t ... ok\n");
 }
 
 TEST(PrettyReporter, RunningLongAndShuffleHeader) {
   PrettyFixture f;
-  f.reporter.on_run_started(3, 77);
-  f.reporter.on_test_running_long(test_named("slow"));
+  const TestDescriptor slow = test_named("slow");
+  f.reporter.on(RunStarted{3, 77});
+  f.reporter.on(TestRunningLong{&slow});
   EXPECT_EQ(f.text(),
             "\nrunning 3 tests (shuffle seed: 77)\n"
             "test slow has been running for over 60 seconds\n");
@@ -137,10 +144,10 @@ TEST(PrettyReporter, RunningLongAndShuffleHeader) {
 TEST(PrettyReporter, PassingRunHasNoSections) {
   PrettyFixture f(false);
   TestDescriptor a = test_named("a");
-  f.tallies.passed = 1;
-  f.tallies.successes = {{&a, bytes_of("hello\n")}};
-  f.tallies.elapsed = 10ms;
-  EXPECT_TRUE(f.reporter.on_run_finished(f.tallies));
+  f.tally.passed = 1;
+  f.tally.results = {kept(a, TestOutcome::passed(), bytes_of("hello\n"))};
+  f.tally.elapsed = 10ms;
+  f.end();
   EXPECT_EQ(f.text(),
             "\ntest result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; "
             "finished in 0.01s\n\n");
@@ -150,13 +157,15 @@ TEST(PrettyReporter, FinalReportWithShowOutputFailuresAndTimeFailures) {
   PrettyFixture f(true);
   TestDescriptor a = test_named("a"), z = test_named("z"), m = test_named("m"),
                  slow = test_named("slow");
-  f.tallies.show_output = true;
-  f.tallies.passed = 1;
-  f.tallies.failed = 3;
-  f.tallies.successes = {{&a, bytes_of("hi")}};
-  f.tallies.failures = {{&z, bytes_of("boom\nnote: why")}, {&m, {}}};
-  f.tallies.time_failures = {{&slow, bytes_of("ignored output")}};
-  EXPECT_FALSE(f.reporter.on_run_finished(f.tallies));
+  f.tally.show_output = true;
+  f.tally.passed = 1;
+  f.tally.failed = 3;
+  // Completion order; each section takes its own tests from it.
+  f.tally.results = {kept(z, TestOutcome::failed_with_message("why"), bytes_of("boom\nnote: why")),
+                     kept(slow, TestOutcome::time_limit_exceeded(), bytes_of("ignored output")),
+                     kept(a, TestOutcome::passed(), bytes_of("hi")),
+                     kept(m, TestOutcome::failed())};
+  f.end();
   EXPECT_EQ(f.text(),
             "\nsuccesses:\n\n---- a stdout ----\nhi\n\nsuccesses:\n    a\n"
             "\nfailures:\n\n---- z stdout ----\nboom\nnote: why\n\nfailures:\n    m\n    z\n"
@@ -169,9 +178,9 @@ TEST(PrettyReporter, FinalReportWithShowOutputFailuresAndTimeFailures) {
 TEST(PrettyReporter, OnlyATimeFailureShowsOnlyItsSection) {
   PrettyFixture f(false);
   TestDescriptor slow = test_named("slow");
-  f.tallies.failed = 1;
-  f.tallies.time_failures = {{&slow, {}}};
-  EXPECT_FALSE(f.reporter.on_run_finished(f.tallies));
+  f.tally.failed = 1;
+  f.tally.results = {kept(slow, TestOutcome::time_limit_exceeded())};
+  f.end();
   EXPECT_EQ(f.text(),
             "\nfailures (time limit exceeded):\n\nfailures (time limit exceeded):\n    slow\n"
             "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out\n\n");
@@ -180,7 +189,8 @@ TEST(PrettyReporter, OnlyATimeFailureShowsOnlyItsSection) {
 TEST(PrettyReporter, WriteErrorStopsTheOperation) {
   PrettyFixture f(true, true);
   f.captured.recording->failing_write = 1;
-  EXPECT_THROW(f.finish(test_named("t"), TestOutcome::passed()), IoError);
+  const TestDescriptor t = test_named("t");
+  EXPECT_THROW(f.finish(t, TestOutcome::passed()), IoError);
   EXPECT_EQ(f.text(), "test t ... <fg 2>");
 }
 

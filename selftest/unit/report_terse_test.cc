@@ -2,19 +2,21 @@
 #include <gtest/gtest.h>
 
 #include "report_fakes.h"
-#include "reporters.h"
+#include "reporters/terse_reporter.h"
 
 namespace harness {
 namespace {
 
 using testing::bytes_of;
 using testing::CapturedOutput;
+using testing::finished;
+using testing::kept;
 using testing::test_named;
 
 struct TerseFixture {
   CapturedOutput captured;
   TerseReporter reporter;
-  RunTallies tallies;
+  RunTally tally;
   TestDescriptor passing = test_named("pass");
   TestDescriptor failing = test_named("broken");
 
@@ -24,15 +26,15 @@ struct TerseFixture {
 
   // Runs `total` tests; the ones whose 1-based position is in `failures` fail.
   void run(std::uint64_t total, std::vector<std::uint64_t> failures = {}) {
-    reporter.on_run_started(total, std::nullopt);
+    reporter.on(RunStarted{total, std::nullopt});
     for (std::uint64_t i = 1; i <= total; ++i) {
       const bool fails = std::find(failures.begin(), failures.end(), i) != failures.end();
       const TestDescriptor& desc = fails ? failing : passing;
-      reporter.on_test_started(desc);
-      reporter.on_test_finished(desc, fails ? TestOutcome::failed() : TestOutcome::passed(),
-                                std::nullopt, {}, tallies);
+      reporter.on(TestStarted{&desc});
+      reporter.on(finished(desc, fails ? TestOutcome::failed() : TestOutcome::passed()));
     }
   }
+  void end() { reporter.on(testing::run_finished(tally)); }
   const std::string& text() const { return captured.text(); }
 };
 
@@ -69,41 +71,40 @@ TEST(TerseReporter, IgnoredIsAYellowI) {
   TerseFixture f(true);
   TestDescriptor quiet = test_named("q");
   quiet.ignore_message = "later";
-  f.reporter.on_test_finished(quiet, TestOutcome::ignored(), std::nullopt, {}, f.tallies);
+  f.reporter.on(finished(quiet, TestOutcome::ignored()));
   EXPECT_EQ(f.text(), "<fg 3>i<reset>");
 }
 
 TEST(TerseReporter, BenchmarksPrintTheirNameAndSummary) {
   TerseFixture serial(false, false, 4);
-  TestDescriptor b = testing::bench_named("b");
-  serial.reporter.on_test_started(b);
-  serial.reporter.on_test_started(test_named("plain"));
-  serial.reporter.on_test_finished(b, TestOutcome::benchmarked({3, 1, 0, 0}), std::nullopt, {},
-                                   serial.tallies);
+  TestDescriptor b = testing::bench_named("b"), plain = test_named("plain");
+  serial.reporter.on(TestStarted{&b});
+  serial.reporter.on(TestStarted{&plain});
+  serial.reporter.on(finished(b, TestOutcome::benchmarked({3, 1, 0, 0})));
   EXPECT_EQ(serial.text(), "test b    ... bench:           3.00 ns/iter (+/- 1.00)\n");
 
   TerseFixture parallel(true, true, 4);
-  parallel.reporter.on_test_started(b);
-  parallel.reporter.on_test_finished(b, TestOutcome::benchmarked({3, 1, 0, 0}), std::nullopt, {},
-                                     parallel.tallies);
+  parallel.reporter.on(TestStarted{&b});
+  parallel.reporter.on(finished(b, TestOutcome::benchmarked({3, 1, 0, 0})));
   EXPECT_EQ(parallel.text(),
             "test b    ... <fg 6>bench<reset>:           3.00 ns/iter (+/- 1.00)\n");
 }
 
 TEST(TerseReporter, ListingWritesOnlyTheLines) {
   TerseFixture f;
-  f.reporter.on_listing_started();
-  f.reporter.on_test_listed(test_named("a"), "test");
-  f.reporter.on_listing_finished({1, 0, 0});
+  const TestDescriptor a = test_named("a");
+  f.reporter.on(ListingStarted{});
+  f.reporter.on(TestListed{&a});
+  f.reporter.on(testing::listing_finished({1, 0, 0}));
   EXPECT_EQ(f.text(), "a: test\n");
 }
 
 TEST(TerseReporter, FailuresSectionEvenWhenOnlyATimeFailure) {
   TerseFixture f;
   TestDescriptor slow = test_named("slow");
-  f.tallies.failed = 1;
-  f.tallies.time_failures = {{&slow, bytes_of("out")}};
-  EXPECT_FALSE(f.reporter.on_run_finished(f.tallies));
+  f.tally.failed = 1;
+  f.tally.results = {kept(slow, TestOutcome::time_limit_exceeded(), bytes_of("out"))};
+  f.end();
   EXPECT_EQ(f.text(),
             "\nfailures:\n\nfailures:\n"
             "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out\n\n");
@@ -112,12 +113,12 @@ TEST(TerseReporter, FailuresSectionEvenWhenOnlyATimeFailure) {
 TEST(TerseReporter, FinalReportWithSuccessesAndFailures) {
   TerseFixture f;
   TestDescriptor a = test_named("a"), b = test_named("b");
-  f.tallies.show_output = true;
-  f.tallies.passed = 1;
-  f.tallies.failed = 1;
-  f.tallies.successes = {{&a, {}}};
-  f.tallies.failures = {{&b, bytes_of("bad")}};
-  EXPECT_FALSE(f.reporter.on_run_finished(f.tallies));
+  f.tally.show_output = true;
+  f.tally.passed = 1;
+  f.tally.failed = 1;
+  f.tally.results = {kept(b, TestOutcome::failed(), bytes_of("bad")),
+                     kept(a, TestOutcome::passed())};
+  f.end();
   EXPECT_EQ(f.text(),
             "\nsuccesses:\n\nsuccesses:\n    a\n"
             "\nfailures:\n\n---- b stdout ----\nbad\n\nfailures:\n    b\n"
@@ -129,11 +130,11 @@ TEST(TerseReporter, SingleIgnoredTestShowsItsMessage) {
   TestDescriptor quiet = test_named("q");
   quiet.ignore = true;
   quiet.ignore_message = "needs network";
-  f.reporter.on_run_started(1, std::nullopt);
-  f.reporter.on_test_finished(quiet, TestOutcome::ignored(), std::nullopt, {}, f.tallies);
-  f.tallies.ignored = 1;
-  f.tallies.ignored_tests = {{&quiet, {}}};
-  EXPECT_TRUE(f.reporter.on_run_finished(f.tallies));
+  f.reporter.on(RunStarted{1, std::nullopt});
+  f.reporter.on(finished(quiet, TestOutcome::ignored()));
+  f.tally.ignored = 1;
+  f.tally.results = {kept(quiet, TestOutcome::ignored())};
+  f.end();
   EXPECT_EQ(f.text(),
             "\nrunning 1 test\ni"
             "\ntest result: ok. 0 passed; 0 failed; 1 ignored; 0 measured; 0 filtered out\n\n"
@@ -146,10 +147,10 @@ TEST(TerseReporter, NoIgnoreNoteWithMoreTestsOrNoMessage) {
   TestDescriptor silent = test_named("s");
   for (auto [total, desc] : {std::pair{2, &quiet}, std::pair{1, &silent}}) {
     TerseFixture f;
-    f.reporter.on_run_started(total, std::nullopt);
-    f.tallies.ignored = 1;
-    f.tallies.ignored_tests = {{desc, {}}};
-    f.reporter.on_run_finished(f.tallies);
+    f.reporter.on(RunStarted{static_cast<std::uint64_t>(total), std::nullopt});
+    f.tally.ignored = 1;
+    f.tally.results = {kept(*desc, TestOutcome::ignored())};
+    f.end();
     EXPECT_EQ(f.text().find("ignore_message"), std::string::npos) << f.text();
   }
 }

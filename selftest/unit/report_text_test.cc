@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "report_fakes.h"
-#include "report_text.h"
+#include "reporters/reporter_text.h"
 
 namespace harness {
 namespace {
@@ -155,16 +155,21 @@ TEST(Headers, CountTestsAndShowTheSeed) {
   EXPECT_EQ(run_header(14, 42), "\nrunning 14 tests (shuffle seed: 42)\n");
   EXPECT_EQ(running_long_line(test_named("slow")),
             "test slow has been running for over 60 seconds\n");
+  EXPECT_EQ(listing_line(test_named("a")), "a: test\n");
+  EXPECT_EQ(listing_line(testing::bench_named("b")), "b: benchmark\n");
 }
 
 TEST(ResultSection, ShowsOutputThenSortedNames) {
   TestDescriptor b = test_named("b"), a = test_named("a"), upper = test_named("B"),
                  ab = test_named("ab");
-  std::vector<ReportedTest> entries = {
-      {&b, bytes_of("out of b\n")}, {&a, {}}, {&upper, bytes_of("x\xFFy")}, {&ab, {}}};
+  const std::vector<KeptResult> kept = {
+      testing::kept(b, TestOutcome::failed(), bytes_of("out of b\n")),
+      testing::kept(a, TestOutcome::failed()),
+      testing::kept(upper, TestOutcome::failed(), bytes_of("x\xFFy")),
+      testing::kept(ab, TestOutcome::failed())};
   CapturedOutput captured;
   auto out = captured.terminal_output();
-  write_result_section(*out, "failures", entries);
+  write_result_section(*out, "failures", {&kept[0], &kept[1], &kept[2], &kept[3]});
   EXPECT_EQ(captured.text(),
             "\nfailures:\n"
             "\n---- b stdout ----\nout of b\n\n---- B stdout ----\nx" FFFD
@@ -176,29 +181,30 @@ TEST(ResultSection, WithoutOutputHasTheTitleTwice) {
   TestDescriptor a = test_named("a");
   CapturedOutput captured;
   auto out = captured.terminal_output();
-  write_result_section(*out, "successes", {{&a, {}}});
+  const KeptResult passed = testing::kept(a, TestOutcome::passed());
+  write_result_section(*out, "successes", {&passed});
   EXPECT_EQ(captured.text(), "\nsuccesses:\n\nsuccesses:\n    a\n");
 }
 
 TEST(Summary, ColoursTheVerdictAndShowsElapsedWhenKnown) {
-  RunTallies tallies;
-  tallies.passed = 3;
-  tallies.ignored = 1;
-  tallies.filtered_out = 2;
+  RunTally tally;
+  tally.passed = 3;
+  tally.ignored = 1;
+  tally.filtered_out = 2;
   {
     CapturedOutput captured;
     auto out = captured.terminal_output();
-    write_summary(*out, tallies, true);
+    write_summary(*out, tally, true);
     EXPECT_EQ(captured.text(),
               "\ntest result: <fg 2>ok<reset>. 3 passed; 0 failed; 1 ignored; 0 measured; "
               "2 filtered out\n\n");
   }
-  tallies.failed = 1;
-  tallies.measured = 4;
-  tallies.elapsed = 3270ms;
+  tally.failed = 1;
+  tally.measured = 4;
+  tally.elapsed = 3270ms;
   CapturedOutput captured;
   auto out = captured.terminal_output();
-  write_summary(*out, tallies, false);
+  write_summary(*out, tally, false);
   EXPECT_EQ(captured.text(),
             "\ntest result: FAILED. 3 passed; 1 failed; 1 ignored; 4 measured; 2 filtered out; "
             "finished in 3.27s\n\n");

@@ -1,13 +1,16 @@
 # Run by CTest: lists the tests of HARNESS_EXECUTABLE and writes one add_test per test into
-# HARNESS_TESTS_FILE.
-set(lines "")
+# HARNESS_TESTS_FILE. HARNESS_EMULATOR, when set, runs the executable (a cross build's).
+set(runner "")
+foreach(word IN LISTS HARNESS_EMULATOR)
+  string(APPEND runner "[==[${word}]==] ")
+endforeach()
 if(NOT EXISTS "${HARNESS_EXECUTABLE}")
   file(WRITE "${HARNESS_TESTS_FILE}"
-    "add_test([==[${HARNESS_TEST_PREFIX}NOT_BUILT]==] [==[${HARNESS_EXECUTABLE}]==])\n")
+    "add_test([==[${HARNESS_TEST_PREFIX}NOT_BUILT]==] ${runner}[==[${HARNESS_EXECUTABLE}]==])\n")
   return()
 endif()
 execute_process(
-  COMMAND "${HARNESS_EXECUTABLE}" --list
+  COMMAND ${HARNESS_EMULATOR} "${HARNESS_EXECUTABLE}" --list
   OUTPUT_VARIABLE listing
   ERROR_VARIABLE listing_error
   RESULT_VARIABLE status
@@ -15,13 +18,15 @@ execute_process(
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "Listing the tests of ${HARNESS_EXECUTABLE} failed (${status}):\n${listing_error}")
 endif()
+# A Windows program's text-mode output ends its lines with CR LF.
+string(REPLACE "\r" "" listing "${listing}")
 string(REPLACE "\n" ";" listed "${listing}")
 set(content "")
 foreach(line IN LISTS listed)
   if(line MATCHES "^(.+): test$")
     set(name "${CMAKE_MATCH_1}")
     string(APPEND content
-      "add_test([==[${HARNESS_TEST_PREFIX}${name}]==] [==[${HARNESS_EXECUTABLE}]==] --exact [==[${name}]==]")
+      "add_test([==[${HARNESS_TEST_PREFIX}${name}]==] ${runner}[==[${HARNESS_EXECUTABLE}]==] --exact [==[${name}]==]")
     foreach(extra IN LISTS HARNESS_EXTRA_ARGS)
       string(APPEND content " [==[${extra}]==]")
     endforeach()

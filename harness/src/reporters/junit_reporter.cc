@@ -1,11 +1,8 @@
-// A JUnit XML document for CI systems. The suite element carries the totals, so results are
-// kept and the whole document body is written when the run ends.
-#include <algorithm>
-#include <cassert>
-#include <utility>
+#include "reporters/junit_reporter.h"
 
-#include "report_text.h"
-#include "reporters.h"
+#include <cassert>
+
+#include "reporters/reporter_text.h"
 
 namespace harness {
 namespace {
@@ -46,10 +43,11 @@ std::string_view trim(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-std::string testcase_start(const JunitNames& names, Duration exec_time) {
+// A test without an exec time (no --report-time or --ensure-time) has time 0.
+std::string testcase_start(const JunitNames& names, std::optional<Duration> exec_time) {
   return "<testcase classname=\"" + xml_attribute(names.class_name) + "\" name=\"" +
-         xml_attribute(names.test_name) + "\" time=\"" + shortest_decimal(to_seconds(exec_time)) +
-         "\"";
+         xml_attribute(names.test_name) + "\" time=\"" +
+         shortest_decimal(to_seconds(exec_time.value_or(Duration::zero()))) + "\"";
 }
 
 }  // namespace
@@ -140,37 +138,10 @@ std::string xml_character_data(std::span<const std::uint8_t> output) {
   return data;
 }
 
-JunitReporter::JunitReporter(std::unique_ptr<ReportOutput> out) : out_(std::move(out)) {}
+JunitReporter::JunitReporter(std::unique_ptr<ReporterOutput> out) : out_(std::move(out)) {}
 
-void JunitReporter::on_listing_started() {}
-
-void JunitReporter::on_test_listed(const TestDescriptor&, std::string_view) {}
-
-void JunitReporter::on_listing_finished(const ListingTally&) {}
-
-void JunitReporter::on_run_started(std::uint64_t, std::optional<std::uint64_t>) {
+void JunitReporter::on(const RunStarted&) {
   write_piece("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
-}
-
-void JunitReporter::on_test_started(const TestDescriptor&) {}
-
-void JunitReporter::on_test_running_long(const TestDescriptor&) {}
-
-void JunitReporter::on_test_finished(const TestDescriptor& desc, const TestOutcome& outcome,
-                                     std::optional<Duration> exec_time,
-                                     std::span<const std::uint8_t> output, const RunTallies&) {
-  Bytes kept_output(output.begin(), output.end());
-  // The document shows a harness message both as the failure's message and at the end of
-  // the output, as the text report's failures section does. The run loop adds that note to
-  // its own copy only after reporting, so it is added here unless it is already there.
-  if (outcome.kind == TestOutcome::Kind::FailedWithMessage) {
-    const std::string note = "note: " + outcome.message;
-    const bool has_note = kept_output.size() >= note.size() &&
-                          std::equal(note.begin(), note.end(), kept_output.end() - note.size());
-    if (!has_note) kept_output.insert(kept_output.end(), note.begin(), note.end());
-  }
-  kept_.push_back(KeptResult{desc.name, desc.kind, outcome, exec_time.value_or(Duration::zero()),
-                             std::move(kept_output)});
 }
 
 void JunitReporter::write_piece(std::string_view piece) {
@@ -178,23 +149,22 @@ void JunitReporter::write_piece(std::string_view piece) {
   out_->write_all(piece);
 }
 
-bool JunitReporter::on_run_finished(const RunTallies& tallies) {
-  const std::vector<KeptResult> results = std::exchange(kept_, {});
+void JunitReporter::on(const RunFinished& event) {
+  const RunTally& tally = *event.tally;
   write_piece("<testsuites>");
   write_piece("<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"" +
-              std::to_string(tallies.failed) + "\" tests=\"" + std::to_string(tallies.total) +
-              "\" skipped=\"" + std::to_string(tallies.ignored) + "\" >");
-  for (const KeptResult& result : results) write_test_case(result, tallies.show_output);
+              std::to_string(tally.failed) + "\" tests=\"" + std::to_string(tally.total) +
+              "\" skipped=\"" + std::to_string(tally.ignored) + "\" >");
+  for (const KeptResult& result : tally.results) write_test_case(result, tally.show_output);
   write_piece("<system-out/>");
   write_piece("<system-err/>");
   write_piece("</testsuite>");
   write_piece("</testsuites>");
   out_->write_all("\n");
-  return tallies.failed == 0;
 }
 
 void JunitReporter::write_test_case(const KeptResult& result, bool show_output) {
-  const JunitNames names = junit_names(result.name, result.kind);
+  const JunitNames names = junit_names(result.desc->name, result.desc->kind);
   // Output follows "<system-out>", which is its own piece or the tail of the one before.
   auto write_output_after = [&](std::string_view opening) {
     write_piece(std::string(opening) + "<system-out>");

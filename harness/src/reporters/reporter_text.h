@@ -1,4 +1,4 @@
-// Formatting pieces shared by the reporters and the run loop's log file: numbers, times,
+// Formatting pieces shared by the reporters and the log file of --logfile: numbers, times,
 // the name prefix, result sections, the summary line and the log line.
 #pragma once
 
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "harness/utf8.h"
-#include "reporter.h"
-#include "run_types.h"
+#include "reporters/reporter_output.h"
+#include "run_tally.h"
 
 namespace harness {
 
@@ -35,8 +35,10 @@ std::string bench_summary(const BenchSamples& samples);
 // "test NAME ... " or "test NAME - MODE ... "; benchmark names padded to `name_width`.
 std::string name_prefix(const TestDescriptor& desc, std::size_t name_width);
 
+// "test" or "benchmark": how a listing names the kind of a test.
+std::string_view type_word(const TestDescriptor& desc);
 // "NAME: TYPE\n", the listing line of the text formats.
-std::string listing_line(const TestDescriptor& desc, std::string_view type_word);
+std::string listing_line(const TestDescriptor& desc);
 // "\nrunning N tests[ (shuffle seed: S)]\n".
 std::string run_header(std::uint64_t test_count, std::optional<std::uint64_t> shuffle_seed);
 // "test NAME has been running for over 60 seconds\n".
@@ -44,11 +46,11 @@ std::string running_long_line(const TestDescriptor& desc);
 
 // The section of a final report: title, the captured output of every entry that has some,
 // title again and the names in byte order.
-void write_result_section(ReportOutput& out, std::string_view title,
-                          const std::vector<ReportedTest>& entries);
+void write_result_section(ReporterOutput& out, std::string_view title,
+                          const std::vector<const KeptResult*>& entries);
 
 // "\ntest result: ok. 1 passed; ...; finished in 3.27s\n\n" with the verdict word coloured.
-void write_summary(ReportOutput& out, const RunTallies& tallies, bool use_color);
+void write_summary(ReporterOutput& out, const RunTally& tally, bool use_color);
 
 // The result text of a log-file line: "ok", "failed: MESSAGE", "ignored", a bench summary...
 std::string log_result_text(const TestDescriptor& desc, const TestOutcome& outcome);

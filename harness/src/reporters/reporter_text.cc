@@ -1,5 +1,4 @@
-// Formatting pieces shared by the reporters and the log file.
-#include "report_text.h"
+#include "reporters/reporter_text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -137,8 +136,12 @@ std::string name_prefix(const TestDescriptor& desc, std::size_t name_width) {
   return "test " + name + " - " + std::string(mode) + " ... ";
 }
 
-std::string listing_line(const TestDescriptor& desc, std::string_view type_word) {
-  return desc.name + ": " + std::string(type_word) + "\n";
+std::string_view type_word(const TestDescriptor& desc) {
+  return desc.is_benchmark() ? "benchmark" : "test";
+}
+
+std::string listing_line(const TestDescriptor& desc) {
+  return desc.name + ": " + std::string(type_word(desc)) + "\n";
 }
 
 std::string run_header(std::uint64_t test_count, std::optional<std::uint64_t> shuffle_seed) {
@@ -152,19 +155,19 @@ std::string running_long_line(const TestDescriptor& desc) {
   return "test " + desc.name + " has been running for over 60 seconds\n";
 }
 
-void write_result_section(ReportOutput& out, std::string_view title,
-                          const std::vector<ReportedTest>& entries) {
-  const std::string heading = "\n" + std::string(title) + ":\n";
+void write_result_section(ReporterOutput& out, std::string_view title,
+                          const std::vector<const KeptResult*>& entries) {
+  const std::string heading = std::string("\n").append(title).append(":\n");
   out.plain(heading);
 
   std::vector<std::string> names;
   names.reserve(entries.size());
   std::string outputs;
-  for (const ReportedTest& entry : entries) {
-    names.push_back(entry.desc->name);
-    if (entry.output.empty()) continue;
-    outputs += "---- " + entry.desc->name + " stdout ----\n";
-    outputs += lossy_utf8(entry.output);
+  for (const KeptResult* entry : entries) {
+    names.push_back(entry->desc->name);
+    if (entry->output.empty()) continue;
+    outputs += "---- " + entry->desc->name + " stdout ----\n";
+    outputs += lossy_utf8(entry->output);
     outputs += "\n";
   }
   if (!outputs.empty()) {
@@ -179,18 +182,18 @@ void write_result_section(ReportOutput& out, std::string_view title,
   for (const std::string& name : names) out.plain("    " + name + "\n");
 }
 
-void write_summary(ReportOutput& out, const RunTallies& tallies, bool use_color) {
+void write_summary(ReporterOutput& out, const RunTally& tally, bool use_color) {
   out.plain("\ntest result: ");
-  if (tallies.failed == 0) {
+  if (tally.failed == 0) {
     out.colored("ok", kGreen, use_color);
   } else {
     out.colored("FAILED", kRed, use_color);
   }
-  out.plain(". " + std::to_string(tallies.passed) + " passed; " + std::to_string(tallies.failed) +
-            " failed; " + std::to_string(tallies.ignored) + " ignored; " +
-            std::to_string(tallies.measured) + " measured; " +
-            std::to_string(tallies.filtered_out) + " filtered out");
-  if (tallies.elapsed) out.plain("; finished in " + format_elapsed(*tallies.elapsed));
+  out.plain(". " + std::to_string(tally.passed) + " passed; " + std::to_string(tally.failed) +
+            " failed; " + std::to_string(tally.ignored) + " ignored; " +
+            std::to_string(tally.measured) + " measured; " + std::to_string(tally.filtered_out) +
+            " filtered out");
+  if (tally.elapsed) out.plain("; finished in " + format_elapsed(*tally.elapsed));
   out.plain("\n\n");
 }
 

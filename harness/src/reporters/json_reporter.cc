@@ -1,8 +1,8 @@
-// JSON events, one object per line, for tools that follow a run as it happens.
+#include "reporters/json_reporter.h"
+
 #include <cassert>
 
-#include "report_text.h"
-#include "reporters.h"
+#include "reporters/reporter_text.h"
 
 namespace harness {
 namespace {
@@ -11,7 +11,7 @@ namespace {
 class EventLine {
  public:
   EventLine& string(std::string_view key, std::string_view value) {
-    return member(key, "\"" + json_escape(value) + "\"");
+    return member(key, std::string(1, '"').append(json_escape(value)).append(1, '"'));
   }
   EventLine& unsigned_integer(std::string_view key, std::uint64_t value) {
     return member(key, std::to_string(value));
@@ -91,7 +91,8 @@ std::string json_escape(std::string_view bytes) {
   return text;
 }
 
-JsonReporter::JsonReporter(std::unique_ptr<ReportOutput> out) : out_(std::move(out)) {}
+JsonReporter::JsonReporter(std::unique_ptr<ReporterOutput> out, bool show_output)
+    : out_(std::move(out)), show_output_(show_output) {}
 
 // A whole line in one call keeps events of a run whole for a reader following the stream.
 void JsonReporter::write_line(const std::string& line) {
@@ -99,13 +100,14 @@ void JsonReporter::write_line(const std::string& line) {
   out_->write_all(line);
 }
 
-void JsonReporter::on_listing_started() {
+void JsonReporter::on(const ListingStarted&) {
   write_line(EventLine().string("type", "suite").string("event", "discovery").finish());
 }
 
-void JsonReporter::on_test_listed(const TestDescriptor& desc, std::string_view type_word) {
+void JsonReporter::on(const TestListed& event) {
+  const TestDescriptor& desc = *event.desc;
   write_line(EventLine()
-                 .string("type", type_word)
+                 .string("type", type_word(desc))
                  .string("event", "discovered")
                  .string("name", desc.name)
                  .boolean("ignore", desc.ignore)
@@ -118,7 +120,8 @@ void JsonReporter::on_test_listed(const TestDescriptor& desc, std::string_view t
                  .finish());
 }
 
-void JsonReporter::on_listing_finished(const ListingTally& tally) {
+void JsonReporter::on(const ListingFinished& event) {
+  const ListingTally& tally = *event.tally;
   write_line(EventLine()
                  .string("type", "suite")
                  .string("event", "completed")
@@ -129,36 +132,35 @@ void JsonReporter::on_listing_finished(const ListingTally& tally) {
                  .finish());
 }
 
-void JsonReporter::on_run_started(std::uint64_t test_count,
-                                  std::optional<std::uint64_t> shuffle_seed) {
+void JsonReporter::on(const RunStarted& event) {
   EventLine line;
   line.string("type", "suite")
       .string("event", "started")
-      .unsigned_integer("test_count", test_count);
-  if (shuffle_seed) line.unsigned_integer("shuffle_seed", *shuffle_seed);
+      .unsigned_integer("test_count", event.test_count);
+  if (event.shuffle_seed) line.unsigned_integer("shuffle_seed", *event.shuffle_seed);
   write_line(line.finish());
 }
 
-void JsonReporter::on_test_started(const TestDescriptor& desc) {
+void JsonReporter::on(const TestStarted& event) {
   write_line(EventLine()
                  .string("type", "test")
                  .string("event", "started")
-                 .string("name", desc.name)
+                 .string("name", event.desc->name)
                  .finish());
 }
 
-void JsonReporter::on_test_running_long(const TestDescriptor& desc) {
+void JsonReporter::on(const TestRunningLong& event) {
   write_line(EventLine()
                  .string("type", "test")
                  .string("event", "timeout")
-                 .string("name", desc.name)
+                 .string("name", event.desc->name)
                  .finish());
 }
 
-void JsonReporter::on_test_finished(const TestDescriptor& desc, const TestOutcome& outcome,
-                                    std::optional<Duration> exec_time,
-                                    std::span<const std::uint8_t> output,
-                                    const RunTallies& tallies) {
+void JsonReporter::on(const TestFinished& event) {
+  const TestDescriptor& desc = *event.test.desc;
+  const TestOutcome& outcome = event.test.outcome;
+  const Bytes& output = event.test.output;
   EventLine line;
   if (outcome.kind == TestOutcome::Kind::Benchmarked) {
     line.string("type", "bench")
@@ -173,9 +175,9 @@ void JsonReporter::on_test_finished(const TestDescriptor& desc, const TestOutcom
   }
 
   line.string("type", "test").string("name", desc.name).string("event", result_event(outcome.kind));
-  if (exec_time) line.decimal("exec_time", to_seconds(*exec_time));
+  if (event.test.exec_time) line.decimal("exec_time", to_seconds(*event.test.exec_time));
   const bool show_output =
-      !output.empty() && (tallies.show_output || outcome.kind != TestOutcome::Kind::Passed);
+      !output.empty() && (show_output_ || outcome.kind != TestOutcome::Kind::Passed);
   if (show_output) line.string("stdout", lossy_utf8(output));
   if (outcome.kind == TestOutcome::Kind::FailedWithMessage) {
     line.string("message", outcome.message);
@@ -187,18 +189,18 @@ void JsonReporter::on_test_finished(const TestDescriptor& desc, const TestOutcom
   write_line(line.finish());
 }
 
-bool JsonReporter::on_run_finished(const RunTallies& tallies) {
+void JsonReporter::on(const RunFinished& event) {
+  const RunTally& tally = *event.tally;
   EventLine line;
   line.string("type", "suite")
-      .string("event", tallies.failed == 0 ? "ok" : "failed")
-      .unsigned_integer("passed", tallies.passed)
-      .unsigned_integer("failed", tallies.failed)
-      .unsigned_integer("ignored", tallies.ignored)
-      .unsigned_integer("measured", tallies.measured)
-      .unsigned_integer("filtered_out", tallies.filtered_out);
-  if (tallies.elapsed) line.decimal("exec_time", to_seconds(*tallies.elapsed));
+      .string("event", tally.failed == 0 ? "ok" : "failed")
+      .unsigned_integer("passed", tally.passed)
+      .unsigned_integer("failed", tally.failed)
+      .unsigned_integer("ignored", tally.ignored)
+      .unsigned_integer("measured", tally.measured)
+      .unsigned_integer("filtered_out", tally.filtered_out);
+  if (tally.elapsed) line.decimal("exec_time", to_seconds(*tally.elapsed));
   write_line(line.finish());
-  return tallies.failed == 0;
 }
 
 }  // namespace harness

@@ -1,10 +1,10 @@
-// The default report: one line per test, then failures and the summary.
-#include "report_text.h"
-#include "reporters.h"
+#include "reporters/pretty_reporter.h"
+
+#include "reporters/reporter_text.h"
 
 namespace harness {
 
-PrettyReporter::PrettyReporter(std::unique_ptr<ReportOutput> out, bool use_color,
+PrettyReporter::PrettyReporter(std::unique_ptr<ReporterOutput> out, bool use_color,
                                std::size_t name_width, bool multithreaded,
                                std::optional<TimeReporting> time)
     : out_(std::move(out)),
@@ -13,38 +13,36 @@ PrettyReporter::PrettyReporter(std::unique_ptr<ReportOutput> out, bool use_color
       multithreaded_(multithreaded),
       time_(std::move(time)) {}
 
-void PrettyReporter::on_listing_started() {}
-
-void PrettyReporter::on_test_listed(const TestDescriptor& desc, std::string_view type_word) {
-  out_->plain(listing_line(desc, type_word));
+void PrettyReporter::on(const TestListed& event) {
+  out_->plain(listing_line(*event.desc));
 }
 
-void PrettyReporter::on_listing_finished(const ListingTally& tally) {
+void PrettyReporter::on(const ListingFinished& event) {
   auto count = [](std::uint64_t n, const std::string& word) {
     return n == 1 ? "1 " + word : std::to_string(n) + " " + word + "s";
   };
+  const ListingTally& tally = *event.tally;
   if (tally.tests != 0 || tally.benchmarks != 0) out_->plain("\n");
   out_->plain(count(tally.tests, "test") + ", " + count(tally.benchmarks, "benchmark") + "\n");
 }
 
-void PrettyReporter::on_run_started(std::uint64_t test_count,
-                                    std::optional<std::uint64_t> shuffle_seed) {
-  out_->plain(run_header(test_count, shuffle_seed));
+void PrettyReporter::on(const RunStarted& event) {
+  out_->plain(run_header(event.test_count, event.shuffle_seed));
 }
 
 // Single-threaded, the prefix goes out before the test runs, so a hanging test shows its
 // name; with several threads only whole lines are written, so they never interleave.
-void PrettyReporter::on_test_started(const TestDescriptor& desc) {
-  if (!multithreaded_) out_->plain(name_prefix(desc, name_width_));
+void PrettyReporter::on(const TestStarted& event) {
+  if (!multithreaded_) out_->plain(name_prefix(*event.desc, name_width_));
 }
 
-void PrettyReporter::on_test_running_long(const TestDescriptor& desc) {
-  out_->plain(running_long_line(desc));
+void PrettyReporter::on(const TestRunningLong& event) {
+  out_->plain(running_long_line(*event.desc));
 }
 
-void PrettyReporter::on_test_finished(const TestDescriptor& desc, const TestOutcome& outcome,
-                                      std::optional<Duration> exec_time,
-                                      std::span<const std::uint8_t>, const RunTallies&) {
+void PrettyReporter::on(const TestFinished& event) {
+  const TestDescriptor& desc = *event.test.desc;
+  const TestOutcome& outcome = event.test.outcome;
   if (multithreaded_) out_->plain(name_prefix(desc, name_width_));
   switch (outcome.kind) {
     case TestOutcome::Kind::Passed:
@@ -69,7 +67,7 @@ void PrettyReporter::on_test_finished(const TestDescriptor& desc, const TestOutc
       out_->colored("FAILED (time limit exceeded)", kRed, use_color_);
       break;
   }
-  if (time_ && exec_time) write_exec_time(desc, *exec_time);
+  if (time_ && event.test.exec_time) write_exec_time(desc, *event.test.exec_time);
   out_->plain("\n");
 }
 
@@ -85,16 +83,21 @@ void PrettyReporter::write_exec_time(const TestDescriptor& desc, Duration exec_t
   }
 }
 
-bool PrettyReporter::on_run_finished(const RunTallies& tallies) {
-  if (tallies.show_output) write_result_section(*out_, "successes", tallies.successes);
-  if (tallies.failed != 0) {
-    if (!tallies.failures.empty()) write_result_section(*out_, "failures", tallies.failures);
-    if (!tallies.time_failures.empty()) {
-      write_result_section(*out_, "failures (time limit exceeded)", tallies.time_failures);
+void PrettyReporter::on(const RunFinished& event) {
+  using Kind = TestOutcome::Kind;
+  const RunTally& tally = *event.tally;
+  if (tally.show_output) {
+    write_result_section(*out_, "successes", tally.results_of({Kind::Passed}));
+  }
+  if (tally.failed != 0) {
+    const auto failures = tally.results_of({Kind::Failed, Kind::FailedWithMessage});
+    if (!failures.empty()) write_result_section(*out_, "failures", failures);
+    const auto time_failures = tally.results_of({Kind::TimeLimitExceeded});
+    if (!time_failures.empty()) {
+      write_result_section(*out_, "failures (time limit exceeded)", time_failures);
     }
   }
-  write_summary(*out_, tallies, use_color_);
-  return tallies.failed == 0;
+  write_summary(*out_, tally, use_color_);
 }
 
 }  // namespace harness

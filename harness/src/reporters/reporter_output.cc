@@ -1,0 +1,49 @@
+#include "reporters/reporter_output.h"
+
+namespace harness {
+
+ReporterOutput::ReporterOutput(std::unique_ptr<Terminal> terminal)
+    : terminal_(std::move(terminal)) {}
+
+ReporterOutput::ReporterOutput(std::unique_ptr<OutputStream> plain) : plain_(std::move(plain)) {}
+
+OutputStream& ReporterOutput::stream() {
+  if (terminal_) return *terminal_;
+  return *plain_;
+}
+
+void ReporterOutput::plain(std::string_view text) {
+  OutputStream& out = stream();
+  out.write_all(text);
+  out.flush();
+}
+
+// Whether the terminal could show the colour or reset does not matter: the word is written
+// either way, only its colour is lost.
+void ReporterOutput::colored(std::string_view word, Color color, bool use_color) {
+  if (!terminal_ || !use_color) {
+    plain(word);
+    return;
+  }
+  terminal_->set_foreground(color);
+  terminal_->write_all(word);
+  terminal_->reset();
+  terminal_->flush();
+}
+
+void ReporterOutput::write_all(std::string_view bytes) {
+  stream().write_all(bytes);
+}
+
+std::unique_ptr<ReporterOutput> plain_stdout_reporter_output() {
+  return std::make_unique<ReporterOutput>(make_stdout_stream());
+}
+
+std::unique_ptr<ReporterOutput> stdout_reporter_output(const EnvLookup& env) {
+  if (std::unique_ptr<Terminal> terminal = make_stdout_terminal(env)) {
+    return std::make_unique<ReporterOutput>(std::move(terminal));
+  }
+  return std::make_unique<ReporterOutput>(make_stdout_stream());
+}
+
+}  // namespace harness

@@ -1,0 +1,37 @@
+// Where a reporter writes: a Terminal when one could be created, else a plain stream
+// (standard output, or the file of XML_OUTPUT_FILE).
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "terminal.h"
+
+namespace harness {
+
+class ReporterOutput {
+ public:
+  explicit ReporterOutput(std::unique_ptr<Terminal> terminal);
+  explicit ReporterOutput(std::unique_ptr<OutputStream> plain);
+
+  // Writes all bytes, then flushes.
+  void plain(std::string_view text);
+  // On a terminal with `use_color`: set_foreground, the word, reset; then flush. Otherwise
+  // a plain write.
+  void colored(std::string_view word, Color color, bool use_color);
+  // One write-all call without an explicit flush (the JSON and JUnit reporters).
+  void write_all(std::string_view bytes);
+
+ private:
+  std::unique_ptr<Terminal> terminal_;
+  std::unique_ptr<OutputStream> plain_;
+  OutputStream& stream();
+};
+
+// Standard output as a terminal when one can be created there, else plain.
+std::unique_ptr<ReporterOutput> stdout_reporter_output(const EnvLookup& env);
+// Standard output as plain bytes, for reports that colour nothing: no terminal description is
+// read, which costs more than a short run of trivial tests.
+std::unique_ptr<ReporterOutput> plain_stdout_reporter_output();
+
+}  // namespace harness
