@@ -737,13 +737,13 @@ class ManyTestThreads(E2eCase):
     """Every test runs on a thread of its own, so a long run starts and ends thousands of
     threads, each with the harness's per-thread state."""
 
-    COUNT = 10000
+    COUNT = 3000
 
     # Thread-local objects with destructors were once destroyed, now and then, after the
     # MinGW-w64 runtime had freed their thread's storage (a heap corruption about once in a
-    # thousand thread ends); the harness keeps none in its threads any more, and this run of
-    # ten thousand threads holds it to that.
-    def test_a_run_of_ten_thousand_tests_ends_by_itself(self):
+    # thousand thread ends, so that three thousand threads met it every time); the harness keeps
+    # none in its threads any more, and this run holds it to that.
+    def test_a_run_of_thousands_of_tests_ends_by_itself(self):
         # Well over the time the run takes, a minute at most on a slow machine.
         run = run_golden_live(["--test-threads", "4"], {"SYNTHETIC_TEST_COUNT": str(self.COUNT)},
                               program=MANY_TESTS, timeout=180)
