@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cleanup_registry.h"
+#include "harness/result.h"
 
 namespace harness::platform {
 
@@ -25,5 +26,9 @@ void watch_for_interruption(InterruptedRunEnd end);
 // whoever started the process sees it: death by the signal on POSIX (a shell: 128 + N), the
 // status of an interrupted console program on Windows.
 [[noreturn]] void end_as_interrupted(int cause);
+
+// The error of what may no longer start once an interruption has begun (EINTR,
+// ERROR_OPERATION_ABORTED).
+OsError interrupted_error();
 
 }  // namespace harness::platform
