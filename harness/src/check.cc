@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "harness/debug_text.h"
 #include "harness/harness.h"
 
 namespace harness {
@@ -25,6 +26,28 @@ std::string equality_report(std::string_view message, std::string_view left,
   report += "\n right: ";
   report += right;
   return report;
+}
+
+std::string containment_report(std::string_view message, std::string_view text,
+                               std::string_view needle) {
+  std::string report = "assertion `text contains needle` failed";
+  if (!message.empty()) {
+    report += ": ";
+    report += message;
+  }
+  // Labels end where the equality report's do, so values start in the same column.
+  report += "\n  text: ";
+  report += quoted(text);
+  report += "\nneedle: ";
+  report += quoted(needle);
+  return report;
+}
+
+void check_contains(std::string_view text, std::string_view needle, std::string_view message,
+                    std::source_location where) {
+  if (text.find(needle) == std::string_view::npos) {
+    fail(containment_report(message, text, needle), where);
+  }
 }
 
 std::string fill_placeholder(std::string_view text_template, std::string_view value) {

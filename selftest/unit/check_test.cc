@@ -10,7 +10,9 @@
 #endif
 
 #include <cstdint>
+#include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "harness/harness.h"
@@ -51,6 +53,105 @@ TEST(CheckEq, ByteVectorsShowAsLists) {
 
 TEST(CheckEq, EqualValuesPass) {
   EXPECT_NO_THROW(check_eq(-1, -1, "exit code"));
+}
+
+TEST(CheckEq, IntegersCompareByValueWhateverTheirSignedness) {
+  EXPECT_NO_THROW(check_eq(std::size_t{3}, 3));
+  EXPECT_NO_THROW(check_eq(3, std::size_t{3}));
+  EXPECT_NO_THROW(check_eq(-1, std::int64_t{-1}));
+  EXPECT_NO_THROW(check_eq(std::uint8_t{255}, 255));
+  EXPECT_NO_THROW(check_eq(std::numeric_limits<std::uint64_t>::max(),
+                           std::numeric_limits<std::uint64_t>::max()));
+}
+
+TEST(CheckEq, MinusOneIsNotTheLargestUnsignedValue) {
+  try {
+    check_eq(-1, std::numeric_limits<unsigned>::max(), "exit code");
+    FAIL() << "-1 compared equal to the largest unsigned value";
+  } catch (const TestFailure& failure) {
+    EXPECT_EQ(failure.message(),
+              "assertion `left == right` failed: exit code\n  left: -1\n right: 4294967295");
+  }
+  try {
+    check_eq(std::numeric_limits<std::uint64_t>::max(), std::int64_t{-1});
+    FAIL() << "the largest unsigned value compared equal to -1";
+  } catch (const TestFailure& failure) {
+    EXPECT_EQ(failure.message(),
+              "assertion `left == right` failed\n  left: 18446744073709551615\n right: -1");
+  }
+}
+
+TEST(CheckEq, ACountAgainstALiteralShowsBothAsWritten) {
+  const std::vector<int> values{1, 2};
+  try {
+    check_eq(values.size(), 3, "options");
+    FAIL() << "check_eq passed for different values";
+  } catch (const TestFailure& failure) {
+    EXPECT_EQ(failure.message(), "assertion `left == right` failed: options\n  left: 2\n right: 3");
+  }
+}
+
+TEST(CheckEq, OtherValuesCompareAsBefore) {
+  EXPECT_NO_THROW(check_eq(true, true));
+  EXPECT_NO_THROW(check_eq(std::string("a"), "a"));
+  EXPECT_THROW(check_eq(false, true), TestFailure);
+}
+
+TEST(CheckEq, TheFailureIsPlacedAtTheCheck) {
+  const std::uint_least32_t line = __LINE__ + 2;
+  try {
+    check_eq(std::size_t{1}, 2);
+    FAIL() << "check_eq passed for different values";
+  } catch (const TestFailure& failure) {
+    EXPECT_EQ(failure.where().line(), line);
+    EXPECT_STREQ(failure.where().file_name(), "selftest/unit/check_test.cc");
+  }
+}
+
+TEST(ContainmentReport, WithoutMessage) {
+  EXPECT_EQ(containment_report("", "the whole text", "part"),
+            "assertion `text contains needle` failed\n  text: \"the whole text\"\n"
+            "needle: \"part\"");
+}
+
+TEST(ContainmentReport, WithMessage) {
+  EXPECT_EQ(containment_report("stderr hint", "", "No online live agents."),
+            "assertion `text contains needle` failed: stderr hint\n  text: \"\"\n"
+            "needle: \"No online live agents.\"");
+}
+
+TEST(CheckContains, FailsShowingBothTextsQuoted) {
+  const std::uint_least32_t line = __LINE__ + 2;
+  try {
+    check_contains("error: bad\nUsage: kiv live\n", "foobar", "stderr should mention 'foobar'");
+    FAIL() << "check_contains passed without the needle";
+  } catch (const TestFailure& failure) {
+    EXPECT_EQ(failure.message(),
+              "assertion `text contains needle` failed: stderr should mention 'foobar'\n"
+              "  text: \"error: bad\\nUsage: kiv live\\n\"\n"
+              "needle: \"foobar\"");
+    EXPECT_EQ(failure.where().line(), line);
+  }
+}
+
+TEST(CheckContains, CaseAndBytesCount) {
+  EXPECT_THROW(check_contains("No psyche agents.", "no psyche"), TestFailure);
+  try {
+    check_contains("bad \xff byte", "\xfe");
+    FAIL() << "check_contains passed without the needle";
+  } catch (const TestFailure& failure) {
+    EXPECT_EQ(failure.message(),
+              "assertion `text contains needle` failed\n  text: \"bad \\xff byte\"\n"
+              "needle: \"\\xfe\"");
+  }
+}
+
+TEST(CheckContains, PassesWhereverTheNeedleIs) {
+  EXPECT_NO_THROW(check_contains("NO-CONTEXT:testid\n", "NO-CONTEXT:testid"));
+  EXPECT_NO_THROW(check_contains("a NO-CONTEXT:testid", "testid"));
+  EXPECT_NO_THROW(check_contains("text", ""));
+  EXPECT_NO_THROW(check_contains("", ""));
+  EXPECT_NO_THROW(check_contains(std::string("owned text"), std::string_view("owned")));
 }
 
 TEST(Quoted, EscapesAndKeepsText) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "harness/debug_text.h"
@@ -66,20 +67,50 @@ template <class T>
 std::string debug_render(const T& value) {
   return Debug<std::decay_t<T>>::render(value);
 }
-inline std::string debug_render(const char* value) { return Debug<const char*>::render(value); }
+inline std::string debug_render(const char* value) {
+  return Debug<const char*>::render(value);
+}
 
 // The equality report: "assertion `left == right` failed[: message]\n  left: L\n right: R".
 std::string equality_report(std::string_view message, std::string_view left,
                             std::string_view right);
 
-// Fails with the equality report unless left == right.
+// The integer types whose values std::cmp_equal compares: neither bool nor a character type.
+template <class T>
+concept ComparableInteger =
+    std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char> &&
+    !std::is_same_v<T, wchar_t> && !std::is_same_v<T, char8_t> && !std::is_same_v<T, char16_t> &&
+    !std::is_same_v<T, char32_t>;
+
+// Integers compare by value whatever their signedness (-1 never equals a large unsigned), so
+// a count compares with a literal without a cast; other values compare with ==.
+template <class L, class R>
+bool values_equal(const L& left, const R& right) {
+  if constexpr (ComparableInteger<L> && ComparableInteger<R>) {
+    return std::cmp_equal(left, right);
+  } else {
+    return left == right;
+  }
+}
+
+// Fails with the equality report unless the values are equal; each side is shown in its own
+// type's form.
 template <class L, class R>
 void check_eq(const L& left, const R& right, std::string_view message = {},
               std::source_location where = std::source_location::current()) {
-  if (!(left == right)) {
+  if (!values_equal(left, right)) {
     fail(equality_report(message, debug_render(left), debug_render(right)), where);
   }
 }
+
+// The containment report, with both texts in quoted form:
+// "assertion `text contains needle` failed[: message]\n  text: T\nneedle: N".
+std::string containment_report(std::string_view message, std::string_view text,
+                               std::string_view needle);
+
+// Fails with the containment report unless `text` contains `needle`.
+void check_contains(std::string_view text, std::string_view needle, std::string_view message = {},
+                    std::source_location where = std::source_location::current());
 
 // Fails with `message_template`, its first "{}" replaced by `value`, unless `condition`.
 void check(bool condition, std::string_view message_template, std::string_view value = {},
