@@ -1,0 +1,247 @@
+// Writing tests: one statement per test, its name and its body with optional marks; the
+// harness orders the registry and provides a ready entry point.
+//
+//   #include <harness/check.h>
+//   #include <harness/registration.h>
+//
+//   const harness::Registration adds = harness::test("arithmetic_adds", [] {
+//     harness::check_eq(2 + 2, 4);
+//   });
+//   const harness::Registration fetch =
+//       harness::test("network_fetch", harness::ignored("needs a network"), [] {
+//         harness::check_contains(fetch_page(), "<title>");
+//       });
+//
+//   int main(int argc, char** argv) { return harness::run_registered_tests(argc, argv); }
+//
+// Registrations may come in any order and from any number of source files of the
+// executable; tests are listed and run in byte order of their names. A registration in a
+// static library is linked only if something else pulls its object file in.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <optional>
+#include <source_location>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "harness/harness.h"
+#include "harness/result.h"
+
+namespace harness {
+
+// A test's name and the place of the statement that registers it. The place is taken where
+// the name is passed, since a default argument after the body and the marks is not possible.
+//
+// The place is what the compiler records for that point: the file name as compiled (relative
+// to the project root when the build maps the source prefix away) and the line and column.
+// GCC records the opening parenthesis of the call that receives the name, Clang the name's
+// opening quotation mark; both give the line of the registration statement when the name
+// stands on the line of the call.
+class TestName {
+ public:
+  // Implicit, so that a plain string literal names a test.
+  template <std::convertible_to<std::string_view> Text>
+  TestName(const Text& text,  // NOLINT(google-explicit-constructor)
+           std::source_location where = std::source_location::current())
+      : text_(std::string_view(text)), where_(where) {}
+
+  const std::string& text() const { return text_; }
+  const std::source_location& where() const { return where_; }
+
+ private:
+  std::string text_;
+  std::source_location where_;
+};
+
+// ---- Marks: optional arguments beside a test's body, in any order ---------------------
+
+// The test is not run unless ignored tests are selected; the reason is shown with it.
+struct Ignored {
+  std::optional<std::string> reason;
+};
+Ignored ignored();
+Ignored ignored(std::string reason);
+
+// The test passes only by failing; with a text, only by a failure whose message contains it.
+ShouldPanic should_panic();
+ShouldPanic should_panic(std::string expected_text);
+
+// The kind selects the test's time limits and its JUnit class. Unmarked tests keep the
+// descriptor's default, integration.
+struct Kind {
+  TestKind value = TestKind::Integration;
+};
+constexpr Kind kind(TestKind value) {
+  return Kind{value};
+}
+
+// A source place given explicitly, for tests whose automatic place would not say where they
+// are defined (generated tests, or a table of tests defined elsewhere). It replaces the
+// registration's place and file name.
+struct SourceSpan {
+  std::string path;
+  std::uint64_t start_line = 0;
+  std::uint64_t start_col = 0;
+  std::uint64_t end_line = 0;
+  std::uint64_t end_col = 0;
+};
+
+void apply_mark(TestDescriptor& test, Ignored mark);
+void apply_mark(TestDescriptor& test, ShouldPanic mark);
+void apply_mark(TestDescriptor& test, Kind mark);
+void apply_mark(TestDescriptor& test, SourceSpan mark);
+
+template <class Mark>
+concept TestMark = requires(TestDescriptor& test, Mark mark) {
+  apply_mark(test, std::move(mark));
+};
+
+// ---- Building descriptors ------------------------------------------------------------------
+
+// The descriptor of a test named `name`, placed where the name was passed, without a body yet:
+// start_line and start_col are that place, end_line equals start_line and end_col is start_col
+// plus the name's length in bytes.
+TestDescriptor describe_test(TestName name);
+
+// A test body is called with no arguments and returns void (passing by returning) or a
+// TestResult.
+template <class Body>
+concept TestBodyFunction = std::invocable<Body&> &&
+    (std::is_void_v<std::invoke_result_t<Body&>> ||
+     std::is_same_v<std::invoke_result_t<Body&>, TestResult>);
+
+// A benchmark body times its routine with the Bencher it is given.
+template <class Body>
+concept BenchBodyFunction = std::invocable<Body&, Bencher&>;
+
+// The body as the descriptor holds it.
+template <class Body>
+TestFunction as_test_function(Body&& body) {
+  using Function = std::decay_t<Body>;
+  static_assert(TestBodyFunction<Function>,
+                "a test body is a function of no arguments returning void or harness::TestResult");
+  if constexpr (std::is_void_v<std::invoke_result_t<Function&>>) {
+    // Returning nothing is termination status 0: success.
+    return [function = Function(std::forward<Body>(body))]() mutable {
+      function();
+      return TestResult::success();
+    };
+  } else {
+    return TestFunction(std::forward<Body>(body));
+  }
+}
+
+namespace registration_detail {
+
+template <class Part>
+concept TestPart = TestMark<std::decay_t<Part>> || TestBodyFunction<std::decay_t<Part>>;
+template <class Part>
+concept BenchPart = TestMark<std::decay_t<Part>> || BenchBodyFunction<std::decay_t<Part>>;
+
+template <class Part>
+constexpr int test_bodies_in() {
+  return TestBodyFunction<std::decay_t<Part>> ? 1 : 0;
+}
+template <class Part>
+constexpr int bench_bodies_in() {
+  return BenchBodyFunction<std::decay_t<Part>> ? 1 : 0;
+}
+
+template <class Part>
+void add_to_test(TestDescriptor& test, Part&& part) {
+  if constexpr (TestMark<std::decay_t<Part>>) {
+    apply_mark(test, std::decay_t<Part>(std::forward<Part>(part)));
+  } else {
+    test.body = as_test_function(std::forward<Part>(part));
+  }
+}
+
+template <class Part>
+void add_to_bench(TestDescriptor& test, Part&& part) {
+  if constexpr (TestMark<std::decay_t<Part>>) {
+    apply_mark(test, std::decay_t<Part>(std::forward<Part>(part)));
+  } else {
+    test.body = BenchFunction(std::forward<Part>(part));
+  }
+}
+
+}  // namespace registration_detail
+
+// A test: its name, then its body and its marks in any order. Marks usually follow the body;
+// written before it, they let a long body come last.
+template <class... Parts>
+TestDescriptor test(TestName name, Parts&&... parts) {
+  static_assert((registration_detail::TestPart<Parts> && ...),
+                "after its name a test takes its body (a function of no arguments returning "
+                "void or harness::TestResult) and marks: harness::ignored, "
+                "harness::should_panic, harness::kind or a harness::SourceSpan");
+  static_assert((registration_detail::test_bodies_in<Parts>() + ... + 0) == 1,
+                "a test takes exactly one body");
+  TestDescriptor descriptor = describe_test(std::move(name));
+  (registration_detail::add_to_test(descriptor, std::forward<Parts>(parts)), ...);
+  return descriptor;
+}
+
+// A benchmark: its name, then its body, which times its routine with the Bencher it is given,
+// and its marks in any order.
+template <class... Parts>
+TestDescriptor bench(TestName name, Parts&&... parts) {
+  static_assert((registration_detail::BenchPart<Parts> && ...),
+                "after its name a benchmark takes its body (a function of a harness::Bencher&) "
+                "and marks: harness::ignored, harness::should_panic, harness::kind or a "
+                "harness::SourceSpan");
+  static_assert((registration_detail::bench_bodies_in<Parts>() + ... + 0) == 1,
+                "a benchmark takes exactly one body");
+  TestDescriptor descriptor = describe_test(std::move(name));
+  (registration_detail::add_to_bench(descriptor, std::forward<Parts>(parts)), ...);
+  return descriptor;
+}
+
+// ---- The registry ------------------------------------------------------------------------
+
+// A name given to more than one test: filters and reports could not tell them apart.
+struct DuplicateTestName {
+  std::string name;
+  // "path:line:column" of each test with the name, in the order of the registry given.
+  std::vector<std::string> places;
+
+  // "duplicate test name 'NAME', registered at PLACE and at PLACE".
+  std::string describe() const;
+};
+
+// `tests` as the harness requires its registry: ordered by name in byte order, each name
+// once. Fails with every name that more than one test has, in byte order.
+Result<std::vector<TestDescriptor>, std::vector<DuplicateTestName>> in_registry_order(
+    std::vector<TestDescriptor> tests);
+
+// Adds a test to the process's registry when constructed; a namespace-scope Registration is
+// a test of the executable.
+class Registration {
+ public:
+  // Implicit, so that `const harness::Registration x = harness::test(...);` reads as the
+  // registration it is.
+  Registration(TestDescriptor test);  // NOLINT(google-explicit-constructor)
+  Registration(const Registration&) = delete;
+  Registration& operator=(const Registration&) = delete;
+};
+
+// The tests registered so far, in registration order.
+const std::vector<TestDescriptor>& registered_tests();
+
+// Runs the harness over `tests` in registry order with the process arguments (the first is
+// the program path) and returns the exit status for main: 0 or 101. Names given to more
+// than one test are an error of the executable: each is reported on standard error as
+// "error: " followed by its description, and nothing runs (status 101).
+int run_tests(std::span<const std::string> args, std::vector<TestDescriptor> tests);
+int run_tests(int argc, char** argv, std::vector<TestDescriptor> tests);
+
+// run_tests over the registered tests, which it takes out of the registry: the whole main.
+int run_registered_tests(int argc, char** argv);
+
+}  // namespace harness
