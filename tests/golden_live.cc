@@ -6,12 +6,12 @@
 //
 // The registry's source spans are generated from this file at build time: every test is
 // defined as `void NAME() {` at the start of a line.
-#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "harness/check.h"
 #include "harness/harness.h"
+#include "harness/registration.h"
 #include "live/command.h"
 #include "live/fixtures.h"
 #include "live/golden_files.h"
@@ -168,7 +168,7 @@ void pick_spec_zero_agents_emits_prompt_new() {
   check_eq(member(response, "kind"), "prompt-new");
   const Json& options = member(response, "options");
   check(options.is_array(), "options array");
-  check_eq(options.size(), std::size_t{3}, "prompt-new surfaces top-3 starters");
+  check_eq(options.size(), 3, "prompt-new surfaces top-3 starters");
   check_eq(member(options.at(0), "label"), "repo-bug-handler");
 }
 
@@ -197,7 +197,7 @@ void pick_spec_three_offline_agents_emits_pick_sorted_by_recency() {
   check_eq(member(response, "kind"), "pick");
   const Json& options = member(response, "options");
   check(options.is_array(), "options array");
-  check_eq(options.size(), std::size_t{3});
+  check_eq(options.size(), 3);
   check_eq(member(options.at(0), "label"), "gorse");
   check_eq(member(options.at(1), "label"), "todlando");
   check_eq(member(options.at(2), "label"), "deployah");
@@ -219,7 +219,7 @@ void pick_spec_all_online_agents_emits_all_live() {
   check_eq(member(response, "kind"), "all-live", "every known agent online \u2192 all-live");
   const Json& options = member(response, "options");
   check(options.is_array(), "options array");
-  check_eq(options.size(), std::size_t{1});
+  check_eq(options.size(), 1);
   check_eq(member(options.at(0), "label"), "Fork gorse", "D-08 prefix convention");
   const std::string& description = live::unwrap_str(member(options.at(0), "description"));
   check(description.starts_with("live ("), "description: {}", description);
@@ -253,29 +253,23 @@ consteval live::TestSpan span_of(std::string_view name) {
   throw "no `void NAME(` definition at the start of a line of the suite's source";
 }
 
-harness::TestDescriptor describe(std::string_view name, void (*function)(),
-                                 const live::TestSpan& span) {
-  harness::TestDescriptor descriptor;
-  descriptor.name = std::string(name);
-  descriptor.source_path = std::string(live::generated::kSourcePath);
-  descriptor.start_line = span.line;
-  descriptor.start_col = span.start_col;
-  descriptor.end_line = span.line;
-  descriptor.end_col = span.end_col;
-  descriptor.kind = harness::TestKind::Integration;
-  // The tests pass by returning and fail only by raising a test failure, so what they
-  // return always maps to status code 0.
-  descriptor.body = harness::TestFunction([function] {
-    function();
-    return harness::TestResult::from_status_code(0);
-  });
-  return descriptor;
+// Where the test function's name stands in this file: the registrations below are all in one
+// table, so their own places would not tell one test from another.
+harness::SourceSpan place_of(const live::TestSpan& span) {
+  return harness::SourceSpan{.path = std::string(live::generated::kSourcePath),
+                             .start_line = span.line,
+                             .start_col = span.start_col,
+                             .end_line = span.line,
+                             .end_col = span.end_col};
 }
 
 }  // namespace
 
 // Spelling each name once keeps the descriptor's name, function and span from drifting apart.
-#define LIVE_TEST(function) describe(#function, function, span_of(#function))
+// The functions return nothing: they pass by returning and fail only by raising a test failure.
+#define LIVE_TEST(function)                                                         \
+  harness::test(#function, function, harness::kind(harness::TestKind::Integration), \
+                place_of(span_of(#function)))
 
 std::vector<harness::TestDescriptor> live::live_registry() {
   return {
@@ -301,6 +295,6 @@ std::vector<harness::TestDescriptor> live::live_registry() {
 // The self-tests link the registry without this entry point.
 #ifndef GOLDEN_LIVE_WITHOUT_MAIN
 int main(int argc, char** argv) {
-  return harness::harness_main(argc, argv, live::live_registry());
+  return harness::run_tests(argc, argv, live::live_registry());
 }
 #endif

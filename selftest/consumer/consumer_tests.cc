@@ -1,36 +1,31 @@
-// A small registry built on the installed harness.
+// A small test executable built on the installed harness, written as a user writes one.
 #include <harness/check.h>
-#include <harness/harness.h>
+#include <harness/registration.h>
 
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 namespace {
 
-harness::TestDescriptor make_test(std::string name, std::function<void()> body) {
-  harness::TestDescriptor desc;
-  desc.name = std::move(name);
-  desc.kind = harness::TestKind::Unit;
-  desc.body = harness::TestFunction([body = std::move(body)] {
-    body();
-    return harness::TestResult::success();
-  });
-  return desc;
-}
+constexpr harness::Kind unit = harness::kind(harness::TestKind::Unit);
+
+// Registered in any order: the harness lists and runs them by name.
+const harness::Registration strings = harness::test("strings_concatenate", unit, [] {
+  const std::string joined = std::string("ab") + "c";
+  harness::check_eq(joined, std::string("abc"));
+  harness::check_eq(joined.size(), 3);
+});
+
+const harness::Registration arithmetic =
+    harness::test("arithmetic_adds", unit, [] { harness::check_eq(2 + 2, 4); });
+
+// Fails only when asked to, so the discovery test can see a failure reach CTest.
+const harness::Registration on_request = harness::test("fails_on_request", unit, [] {
+  harness::check(std::getenv("CONSUMER_FAIL") == nullptr, "asked to fail: {}", "CONSUMER_FAIL");
+});
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // In byte order of name, as the harness expects.
-  std::vector<harness::TestDescriptor> registry;
-  registry.push_back(make_test("arithmetic_adds", [] { harness::check_eq(2 + 2, 4); }));
-  // Fails only when asked to, so the discovery test can see a failure reach CTest.
-  registry.push_back(make_test("fails_on_request", [] {
-    harness::check(std::getenv("CONSUMER_FAIL") == nullptr, "asked to fail: {}", "CONSUMER_FAIL");
-  }));
-  registry.push_back(make_test("strings_concatenate", [] {
-    harness::check_eq(std::string("ab") + "c", std::string("abc"));
-  }));
-  return harness::harness_main(argc, argv, std::move(registry));
+  return harness::run_registered_tests(argc, argv);
 }

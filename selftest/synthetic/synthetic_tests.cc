@@ -1,14 +1,29 @@
-// synthetic_tests: a registry made to walk every path of test execution. Each entry's source
-// place is where it is registered, so the reports' places point into this file.
+// synthetic_tests: a registry made to walk every path of test execution, written with the
+// harness's registration functions. Each entry's source place is where it is registered, so
+// the reports' places point into this file.
 //
-// `terminate_with_output` and the `crash_` tests end the whole process on purpose; they are
-// ignored so that only a run that names them (--ignored) reaches them.
+// What the entries walk, by name:
+// - bench_sum_bytes: a benchmark with a throughput; without --bench, one unmeasured pass.
+// - crash_*, terminate_with_output: the process ends by a signal, an abort or std::terminate;
+//   ignored, so that only a run that names them with --ignored reaches them.
+// - detached_thread_outlives_test: a thread that prints after its test ended reaches nothing.
+// - fail_*: a failed check, a thrown value that is not text, a returned failure text and a
+//   standard exception; the last three have no check's place and report the registration's.
+// - ignored_*: an ignored test without and with a reason.
+// - output_*: output that is not UTF-8, and megabytes of output kept whole.
+// - pass_plain, print_*: a pass, and capture of every way a test prints, spawned threads too.
+// - should_panic_*: every outcome of a test expected to fail.
+// - slow_pass: a pass over the integration kind's critical time limit.
+//
+// The harness orders the registry by name, so the entries need no order of their own. They
+// come in two groups: first those whose places no report shows, then those whose places the
+// expected reports (selftest/e2e/expected) hold, down to the line and column; the second
+// group stays where it is.
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <limits>
-#include <source_location>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -18,59 +33,17 @@
 #include "harness/capture.h"
 #include "harness/check.h"
 #include "harness/harness.h"
+#include "harness/registration.h"
 
 namespace {
 
+using harness::bench;
 using harness::Bencher;
-using harness::ShouldPanic;
+using harness::ignored;
+using harness::should_panic;
+using harness::test;
 using harness::TestDescriptor;
 using harness::TestResult;
-
-struct Marks {
-  bool ignore = false;
-  std::optional<std::string> ignore_message;
-  ShouldPanic should_panic;
-};
-
-TestDescriptor describe(std::string name, harness::TestBody body, Marks marks,
-                        std::source_location where) {
-  TestDescriptor desc;
-  desc.end_col = where.column() + name.size();
-  desc.name = std::move(name);
-  desc.ignore = marks.ignore;
-  desc.ignore_message = std::move(marks.ignore_message);
-  desc.source_path = where.file_name();
-  desc.start_line = where.line();
-  desc.start_col = where.column();
-  desc.end_line = where.line();
-  desc.should_panic = std::move(marks.should_panic);
-  desc.kind = harness::TestKind::Integration;
-  desc.body = std::move(body);
-  return desc;
-}
-
-TestDescriptor test(std::string name, harness::TestFunction body, Marks marks = {},
-                    std::source_location where = std::source_location::current()) {
-  return describe(std::move(name), std::move(body), std::move(marks), where);
-}
-
-TestDescriptor bench(std::string name, harness::BenchFunction body,
-                     std::source_location where = std::source_location::current()) {
-  return describe(std::move(name), std::move(body), {}, where);
-}
-
-Marks ignored(std::optional<std::string> message = std::nullopt) {
-  Marks marks;
-  marks.ignore = true;
-  marks.ignore_message = std::move(message);
-  return marks;
-}
-
-Marks should_panic(ShouldPanic expectation) {
-  Marks marks;
-  marks.should_panic = std::move(expectation);
-  return marks;
-}
 
 TestResult pass() {
   return TestResult::success();
@@ -87,6 +60,11 @@ std::size_t recurse_deeply(std::size_t depth) {
 std::vector<TestDescriptor> synthetic_registry() {
   using namespace std::chrono_literals;
   std::vector<TestDescriptor> registry;
+
+  // ---- Entries whose places no expected report holds --------------------------------------
+  // Their lines are free, as long as the second group keeps its own.
+
+  // Measured only with --bench; a run of tests makes one unmeasured pass.
   registry.push_back(bench("bench_sum_bytes", [](Bencher& b) {
     b.set_bytes(1024);
     b.iter([] {
@@ -94,6 +72,8 @@ std::vector<TestDescriptor> synthetic_registry() {
       for (unsigned i = 0; i < 1024; ++i) sum = sum + i;
     });
   }));
+
+  // Each ends the whole process, so a run reaches it only when asked for it by name.
   registry.push_back(test(
       "crash_abort",
       []() -> TestResult {
@@ -109,7 +89,6 @@ std::vector<TestDescriptor> synthetic_registry() {
           std::cout << "captured on its spawned thread\n";
           std::raise(SIGFPE);
         }).join();
-        return pass();
       },
       ignored("ends the process")));
   registry.push_back(test(
@@ -128,13 +107,34 @@ std::vector<TestDescriptor> synthetic_registry() {
         return TestResult::failure(std::to_string(recurse_deeply(0)));
       },
       ignored("ends the process")));
+  registry.push_back(test(
+      "terminate_with_output",
+      []() -> TestResult {
+        std::cout << "captured before the end\n";
+        std::terminate();
+      },
+      ignored("ends the process")));
+
+  // The thread prints after its test has ended, when no test's output takes it.
   registry.push_back(test("detached_thread_outlives_test", [] {
     harness::spawn_thread([] {
       std::this_thread::sleep_for(300ms);
       std::cout << "late line from a thread that outlived its test\n";
     }).detach();
+  }));
+  registry.push_back(test(
+      "should_panic_plain", []() -> TestResult { harness::fail("any failure"); }, should_panic()));
+  // Over the critical time limit of its kind (integration, as every entry here).
+  registry.push_back(test("slow_pass", [] {
+    std::this_thread::sleep_for(1200ms);
     return pass();
   }));
+
+  // ---- Entries at the places of the expected reports --------------------------------------
+  // From here to should_panic_non_string_value, each line keeps its number: the reports show
+  // the places of these registrations and of the failing checks in their bodies. A line added
+  // or removed above moves them all: make up for it above, or review the new expected reports.
+
   registry.push_back(test("fail_check_eq", [] {
     harness::check_eq(1 + 1, 3, "sums differ");
     return pass();
@@ -173,33 +173,18 @@ std::vector<TestDescriptor> synthetic_registry() {
   registry.push_back(test(
       "should_panic_expected_found",
       []() -> TestResult { harness::fail("the expected text is here"); },
-      should_panic(ShouldPanic::with_expected("expected text"))));
+      should_panic("expected text")));
   registry.push_back(test(
       "should_panic_expected_missing", []() -> TestResult { harness::fail("haystack only"); },
-      should_panic(ShouldPanic::with_expected("needle"))));
-  registry.push_back(test("should_panic_no_failure", pass, should_panic(ShouldPanic::yes())));
+      should_panic("needle")));
+  registry.push_back(test("should_panic_no_failure", pass, should_panic()));
   registry.push_back(test(
-      "should_panic_non_string_value", []() -> TestResult { throw 7; },
-      should_panic(ShouldPanic::with_expected("needle"))));
-  registry.push_back(test(
-      "should_panic_plain", []() -> TestResult { harness::fail("any failure"); },
-      should_panic(ShouldPanic::yes())));
-  registry.push_back(test("slow_pass", [] {
-    std::this_thread::sleep_for(1200ms);
-    return pass();
-  }));
-  registry.push_back(test(
-      "terminate_with_output",
-      []() -> TestResult {
-        std::cout << "captured before the end\n";
-        std::terminate();
-      },
-      ignored("ends the process")));
+      "should_panic_non_string_value", []() -> TestResult { throw 7; }, should_panic("needle")));
   return registry;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return harness::harness_main(argc, argv, synthetic_registry());
+  return harness::run_tests(argc, argv, synthetic_registry());
 }
