@@ -135,8 +135,8 @@ std::unique_ptr<Reporter> console_reporter(const RunOptions& options, const Prep
   settings.multithreaded = test_thread_count(options, env) >= 2;
   if (options.format == ReportFormat::Pretty) settings.time = options.time;
   settings.show_output = options.show_output;
-  return make_reporter(settings, settings.use_color ? stdout_reporter_output(env)
-                                                   : plain_stdout_reporter_output());
+  return make_reporter(
+      settings, settings.use_color ? stdout_reporter_output(env) : plain_stdout_reporter_output());
 }
 
 }  // namespace
@@ -162,8 +162,8 @@ bool schedule_tests(const std::shared_ptr<const std::vector<SelectedTest>>& test
                                : schedule_parallel(tests, settings, context, emit);
 }
 
-bool run_tests(const RunOptions& options, std::vector<TestDescriptor> registry,
-               const EnvLookup& env) {
+bool run_selected_tests(const RunOptions& options, std::vector<TestDescriptor> registry,
+                        const EnvLookup& env) {
   // The main thread is thread 1 in failure reports, whatever was started before the run.
   (void)current_thread_number();
   install_stream_capture();

@@ -20,8 +20,8 @@ namespace harness {
 // FatalError for fatal configuration errors (a bad RUST_TEST_THREADS, a refused worker
 // thread).
 // The registry is taken over, so that each descriptor exists once during the run.
-bool run_tests(const RunOptions& options, std::vector<TestDescriptor> registry,
-               const EnvLookup& env);
+bool run_selected_tests(const RunOptions& options, std::vector<TestDescriptor> registry,
+                        const EnvLookup& env);
 
 // The default concurrency: RUST_TEST_THREADS, else the processors available, else 1.
 std::size_t default_test_threads(const EnvLookup& env);

@@ -81,7 +81,7 @@ int harness_main(std::span<const std::string> args, std::vector<TestDescriptor> 
     UncaughtFailureHook hook(!options.no_capture);
     bool success = false;
     try {
-      success = run_tests(options, std::move(registry), env);
+      success = run_selected_tests(options, std::move(registry), env);
     } catch (const IoError& e) {
       hook.remove();
       return end_of_run(report_error("error: io error when listing tests: " + e.describe()));
