@@ -16,7 +16,10 @@ EventRouter::EventRouter(std::vector<Reporter*> reporters, OutputStream* log, bo
 
 template <class E>
 void EventRouter::pass_on(const E& event) {
-  for (Reporter* reporter : reporters_) reporter->on(event);
+  for (Reporter* reporter : reporters_) {
+    reporter->on(event);
+    reporter->flush();
+  }
 }
 
 // Events with nothing to derive from them.

@@ -28,7 +28,11 @@ struct PrettyFixture {
     reporter.on(testing::finished(desc, outcome, exec_time, output));
   }
   void end() { reporter.on(testing::run_finished(tally)); }
-  const std::string& text() const { return captured.text(); }
+  // What the reporter has shown, as the event router leaves it after each event.
+  const std::string& text() {
+    reporter.flush();
+    return captured.text();
+  }
 };
 
 TEST(PrettyReporter, ListsTestsAndCounts) {

@@ -35,7 +35,11 @@ struct TerseFixture {
     }
   }
   void end() { reporter.on(testing::run_finished(tally)); }
-  const std::string& text() const { return captured.text(); }
+  // What the reporter has shown, as the event router leaves it after each event.
+  const std::string& text() {
+    reporter.flush();
+    return captured.text();
+  }
 };
 
 const std::string kHeader87 = "\nrunning 87 tests\n";

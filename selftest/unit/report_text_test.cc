@@ -170,6 +170,7 @@ TEST(ResultSection, ShowsOutputThenSortedNames) {
   CapturedOutput captured;
   auto out = captured.terminal_output();
   write_result_section(*out, "failures", {&kept[0], &kept[1], &kept[2], &kept[3]});
+  out->flush();
   EXPECT_EQ(captured.text(),
             "\nfailures:\n"
             "\n---- b stdout ----\nout of b\n\n---- B stdout ----\nx" FFFD
@@ -183,6 +184,7 @@ TEST(ResultSection, WithoutOutputHasTheTitleTwice) {
   auto out = captured.terminal_output();
   const KeptResult passed = testing::kept(a, TestOutcome::passed());
   write_result_section(*out, "successes", {&passed});
+  out->flush();
   EXPECT_EQ(captured.text(), "\nsuccesses:\n\nsuccesses:\n    a\n");
 }
 
@@ -195,6 +197,7 @@ TEST(Summary, ColoursTheVerdictAndShowsElapsedWhenKnown) {
     CapturedOutput captured;
     auto out = captured.terminal_output();
     write_summary(*out, tally, true);
+    out->flush();
     EXPECT_EQ(captured.text(),
               "\ntest result: <fg 2>ok<reset>. 3 passed; 0 failed; 1 ignored; 0 measured; "
               "2 filtered out\n\n");
@@ -205,6 +208,7 @@ TEST(Summary, ColoursTheVerdictAndShowsElapsedWhenKnown) {
   CapturedOutput captured;
   auto out = captured.terminal_output();
   write_summary(*out, tally, false);
+  out->flush();
   EXPECT_EQ(captured.text(),
             "\ntest result: FAILED. 3 passed; 1 failed; 1 ignored; 4 measured; 2 filtered out; "
             "finished in 3.27s\n\n");

@@ -100,4 +100,8 @@ void PrettyReporter::on(const RunFinished& event) {
   write_summary(*out_, tally, use_color_);
 }
 
+void PrettyReporter::flush() {
+  out_->flush();
+}
+
 }  // namespace harness

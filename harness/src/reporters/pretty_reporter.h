@@ -23,6 +23,7 @@ class PrettyReporter final : public Reporter {
   void on(const TestRunningLong& event) override;
   void on(const TestFinished& event) override;
   void on(const RunFinished& event) override;
+  void flush() override;
 
  private:
   void write_exec_time(const TestDescriptor& desc, Duration exec_time);

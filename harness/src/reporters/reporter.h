@@ -37,6 +37,10 @@ class Reporter {
   // 8. Once, after the last result (or the fail-fast stop), with the run's tally.
   virtual void on(const RunFinished&) {}
 
+  // After every event: writes what the event showed, so that it goes out in one piece where it
+  // can, before anything else happens (a serial test's name before the test runs).
+  virtual void flush() {}
+
   // True for a report that shows every finished test at the end: the tally then keeps them
   // all, in completion order. Otherwise it keeps only what the text reports show.
   virtual bool needs_every_result() const { return false; }

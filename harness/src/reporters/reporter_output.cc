@@ -13,9 +13,23 @@ OutputStream& ReporterOutput::stream() {
 }
 
 void ReporterOutput::plain(std::string_view text) {
-  OutputStream& out = stream();
-  out.write_all(text);
-  out.flush();
+  kept_.append(text);
+}
+
+// Cleared even when the write fails, so that a later flush does not write the text again; the
+// buffer keeps its capacity for the next event.
+void ReporterOutput::write_kept() {
+  if (kept_.empty()) return;
+  struct ClearAfterwards {
+    std::string& text;
+    ~ClearAfterwards() { text.clear(); }
+  } clear{kept_};
+  stream().write_all(kept_);
+}
+
+void ReporterOutput::flush() {
+  write_kept();
+  stream().flush();
 }
 
 // Whether the terminal could show the colour or reset does not matter: the word is written
@@ -25,6 +39,7 @@ void ReporterOutput::colored(std::string_view word, Color color, bool use_color)
     plain(word);
     return;
   }
+  write_kept();
   terminal_->set_foreground(color);
   terminal_->write_all(word);
   terminal_->reset();
@@ -32,6 +47,7 @@ void ReporterOutput::colored(std::string_view word, Color color, bool use_color)
 }
 
 void ReporterOutput::write_all(std::string_view bytes) {
+  write_kept();
   stream().write_all(bytes);
 }
 

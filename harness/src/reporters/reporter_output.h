@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "terminal.h"
@@ -14,18 +15,23 @@ class ReporterOutput {
   explicit ReporterOutput(std::unique_ptr<Terminal> terminal);
   explicit ReporterOutput(std::unique_ptr<OutputStream> plain);
 
-  // Writes all bytes, then flushes.
+  // Keeps the text for the next flush, so that what one event shows goes out in one write.
   void plain(std::string_view text);
-  // On a terminal with `use_color`: set_foreground, the word, reset; then flush. Otherwise
-  // a plain write.
+  // On a terminal with `use_color`: what is kept, set_foreground, the word, reset; then flush.
+  // Otherwise kept like plain text.
   void colored(std::string_view word, Color color, bool use_color);
-  // One write-all call without an explicit flush (the JSON and JUnit reporters).
+  // Writes what is kept and the bytes in one write-all call each, without an explicit flush
+  // (the JSON and JUnit reporters, whose pieces may be large).
   void write_all(std::string_view bytes);
+  // Writes what is kept, then flushes.
+  void flush();
 
  private:
   std::unique_ptr<Terminal> terminal_;
   std::unique_ptr<OutputStream> plain_;
+  std::string kept_;
   OutputStream& stream();
+  void write_kept();
 };
 
 // Standard output as a terminal when one can be created there, else plain.

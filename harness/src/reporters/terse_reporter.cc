@@ -99,4 +99,8 @@ void TerseReporter::on(const RunFinished& event) {
   }
 }
 
+void TerseReporter::flush() {
+  out_->flush();
+}
+
 }  // namespace harness

@@ -24,6 +24,7 @@ class TerseReporter final : public Reporter {
   void on(const TestRunningLong& event) override;
   void on(const TestFinished& event) override;
   void on(const RunFinished& event) override;
+  void flush() override;
 
  private:
   void write_short_result(std::string_view character, Color color);

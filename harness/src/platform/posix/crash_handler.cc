@@ -142,15 +142,22 @@ void write_stdout_in_crash(const void* data, std::size_t size) noexcept {
   }
 }
 
+// Installed and the previous stack read in one call, since this runs once per test: a thread
+// that already had a stack of its own (a sanitizer's) gets it back at once.
 CrashStack::CrashStack() {
-  stack_t current{};
-  if (::sigaltstack(nullptr, &current) != 0 || (current.ss_flags & SS_DISABLE) == 0) return;
   memory_ = crash_stack_pool().take(crash_stack_size());
   if (!memory_) return;
   stack_t stack{};
   stack.ss_sp = memory_.get();
   stack.ss_size = crash_stack_size();
-  installed_ = ::sigaltstack(&stack, nullptr) == 0;
+  stack_t previous{};
+  installed_ = ::sigaltstack(&stack, &previous) == 0;
+  if (installed_ && (previous.ss_flags & SS_DISABLE) == 0) {
+    // The thread's own stack back; ours stays only if that fails.
+    previous.ss_flags &= ~SS_ONSTACK;
+    const bool restored = ::sigaltstack(&previous, nullptr) == 0;
+    installed_ = !restored;
+  }
   if (!installed_) crash_stack_pool().give_back(std::move(memory_));
 }
 
