@@ -20,6 +20,7 @@
 #include "platform/interrupt.h"
 #include "platform/windows/child_jobs.h"
 #include "platform/windows/environment_block.h"
+#include "platform/windows/handle.h"
 #include "platform/windows/wide.h"
 
 namespace harness::platform {
@@ -97,31 +98,6 @@ constexpr UINT kKilledExitCode = 1;
 // The exit status of the children of an interrupted run, as Ctrl-C leaves a console program.
 constexpr UINT kInterruptedExitCode = 0xC000013A;  // STATUS_CONTROL_C_EXIT
 constexpr DWORD kPipeBufferSize = 64 * 1024;
-
-// Owns one kernel handle; both null and INVALID_HANDLE_VALUE mean none.
-class Handle {
- public:
-  Handle() = default;
-  explicit Handle(HANDLE handle) : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
-  Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-  Handle& operator=(Handle&& other) noexcept {
-    if (this != &other) reset(std::exchange(other.handle_, nullptr));
-    return *this;
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() { reset(); }
-
-  HANDLE get() const { return handle_; }
-  bool is_open() const { return handle_ != nullptr; }
-  void reset(HANDLE handle = nullptr) {
-    if (handle_ != nullptr) ::CloseHandle(handle_);
-    handle_ = handle;
-  }
-
- private:
-  HANDLE handle_ = nullptr;
-};
 
 // The job and process of each running child by process id, for kill_child_job and
 // await_child_job. An entry is removed only after the registry forgot the child, which waits

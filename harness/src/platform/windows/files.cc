@@ -15,47 +15,11 @@
 #include <vector>
 
 #include "harness/platform.h"
+#include "platform/windows/handle.h"
 #include "platform/windows/wide.h"
 
 namespace harness::platform {
 namespace {
-
-// A function that not every Windows (or Wine) has, or that no import library offers.
-template <class Function>
-Function system_function(const wchar_t* module, const char* name) {
-  const HMODULE loaded = ::GetModuleHandleW(module);
-  if (loaded == nullptr) return nullptr;
-  // Through void (*)(): the one function pointer type every other converts from silently.
-  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(::GetProcAddress(loaded, name)));
-}
-
-class Handle {
- public:
-  Handle() = default;
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
-  Handle& operator=(Handle&& other) noexcept {
-    if (this != &other) {
-      close();
-      handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
-    }
-    return *this;
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() { close(); }
-
-  bool is_open() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-  HANDLE get() const { return handle_; }
-  HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
-  void close() {
-    if (is_open()) ::CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
-  }
-
- private:
-  HANDLE handle_ = INVALID_HANDLE_VALUE;
-};
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 

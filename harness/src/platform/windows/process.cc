@@ -16,19 +16,11 @@
 #include "harness/result.h"
 #include "harness/utf8.h"
 #include "platform/windows/console_detection.h"
+#include "platform/windows/handle.h"
 #include "platform/windows/wide.h"
 
 namespace harness::platform {
 namespace {
-
-// A function that not every Windows (or Wine) has.
-template <class Function>
-Function system_function(const wchar_t* module, const char* name) {
-  const HMODULE loaded = ::GetModuleHandleW(module);
-  if (loaded == nullptr) return nullptr;
-  // Through void (*)(): the one function pointer type every other converts from silently.
-  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(::GetProcAddress(loaded, name)));
-}
 
 bool is_usable(HANDLE handle) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE;
