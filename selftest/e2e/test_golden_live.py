@@ -8,7 +8,6 @@ blanked out before comparing.
 """
 
 import os
-import re
 import shutil
 import subprocess
 import tempfile
@@ -18,88 +17,14 @@ import uuid
 
 import e2e_env
 import e2e_main
-import live_suite
+from live_report import (BACKTRACE_NOTE, NAMES, RUN_MESSAGES, byte_list, equality,
+                         expected_report, golden_exit_code, golden_stdout, normalised)
 
 BUILD_DIR = os.environ["GOLDEN_LIVE_BUILD_DIR"]
 SOURCE_DIR = os.environ["GOLDEN_LIVE_SOURCE_DIR"]
 GOLDEN_LIVE = os.path.join(BUILD_DIR, "tests", "golden_live")
 REAL_KIV = os.path.join(SOURCE_DIR, "target", "debug", "kiv")
 FAULTY_KIV = os.path.join(SOURCE_DIR, "selftest", "e2e", "faulty_kiv", "faulty_kiv")
-GOLDEN_DIR = os.path.join(SOURCE_DIR, "tests", "golden", "live")
-
-NAMES = live_suite.NAMES
-
-RUN_MESSAGES = {
-    "fork_invalid_src_id_rejected": "fork",
-    "fork_no_context_exits_1": "fork",
-    "golden_clear_psyche_none": "failed to run live.sh clear-psyche testid",
-    "golden_list_empty": "failed to run live.sh list",
-    "golden_list_psyches_empty": "failed to run live.sh list-psyches",
-    "golden_psyche_download_exists": "psyche-download failed",
-    "golden_psyche_download_none": "failed to run live.sh psyche-download testid",
-    "golden_pulse_wait_too_short": "failed to run live.sh pulse-wait 10",
-    "golden_unknown_cmd": "failed to run kiv live foobar",
-    "pick_spec_all_online_agents_emits_all_live": "pick-spec failed",
-    "pick_spec_one_offline_agent_emits_auto": "pick-spec failed",
-    "pick_spec_resolve_invalid_id_returns_error": "pick-spec --resolve failed",
-    "pick_spec_three_offline_agents_emits_pick_sorted_by_recency": "pick-spec failed",
-    "pick_spec_zero_agents_emits_prompt_new": "pick-spec failed",
-}
-
-BACKTRACE_NOTE = "note: run with `RUST_BACKTRACE=1` environment variable to display a backtrace\n"
-PANIC_LINE = re.compile(r"thread '([^']*)' \(\d+\) panicked at tests/golden_live\.cc:\d+:\d+:")
-FINISHED = re.compile(r"finished in \d+\.\d\ds")
-
-
-def golden_exit_code(name):
-    with open(os.path.join(GOLDEN_DIR, name + ".exitcode"), encoding="utf-8") as f:
-        return int(f.read().strip())
-
-
-def golden_stdout(name):
-    with open(os.path.join(GOLDEN_DIR, name + ".stdout"), "rb") as f:
-        return f.read()
-
-
-def byte_list(data):
-    return "[" + ", ".join(str(b) for b in data) + "]"
-
-
-def equality(left, right, message=None):
-    head = "assertion `left == right` failed" + (": " + message if message else "")
-    return f"{head}\n  left: {left}\n right: {right}"
-
-
-def normalised(report):
-    report = PANIC_LINE.sub(r"thread '\1' (ID) panicked at tests/golden_live.cc:L:C:", report)
-    return FINISHED.sub("finished in X.XXs", report)
-
-
-def expected_report(failures):
-    """The pretty report of a one-thread run of all fourteen tests, `failures` mapping the
-    name of each test that must fail to its message."""
-    out = "\nrunning 14 tests\n"
-    for name in NAMES:
-        out += f"test {name} ... {'FAILED' if name in failures else 'ok'}\n"
-    failed = [name for name in NAMES if name in failures]
-    if failed:
-        out += "\nfailures:\n\n"
-        for index, name in enumerate(failed):
-            out += f"---- {name} stdout ----\n"
-            out += f"\nthread '{name}' (ID) panicked at tests/golden_live.cc:L:C:\n"
-            out += failures[name] + "\n"
-            # The hint about backtraces comes with the first failure report of the process.
-            out += BACKTRACE_NOTE if index == 0 else ""
-            out += "\n"
-        out += "\nfailures:\n" + "".join(f"    {name}\n" for name in failed)
-        verdict = "FAILED"
-    else:
-        verdict = "ok"
-    out += (
-        f"\ntest result: {verdict}. {14 - len(failed)} passed; {len(failed)} failed; "
-        "0 ignored; 0 measured; 0 filtered out; finished in X.XXs\n\n"
-    )
-    return out
 
 
 class Run:
