@@ -25,12 +25,14 @@
 #include <thread>
 #include <vector>
 
+#include "child_command_builder.h"
 #include "platform/posix/faults.h"
 #include "platform/posix/file_descriptor.h"
 
 namespace harness::platform {
 namespace {
 
+using testing::Command;
 using testing::FailNext;
 
 std::string text(const Bytes& bytes) {
@@ -57,33 +59,6 @@ class Scratch {
 
  private:
   std::string path_;
-};
-
-// Builds a command step by step (designated initializers would warn about every member
-// left out).
-class Command {
- public:
-  explicit Command(std::string program, std::vector<std::string> args = {}) {
-    command_.program = std::move(program);
-    command_.args = std::move(args);
-  }
-  Command& env(std::string name, std::string value) {
-    command_.env_additions.emplace_back(std::move(name), std::move(value));
-    return *this;
-  }
-  Command& dir(std::string path) {
-    command_.working_dir = std::move(path);
-    return *this;
-  }
-  Command& timeout(double seconds) {
-    command_.timeout_seconds = seconds;
-    return *this;
-  }
-  operator const ChildCommand&() const { return command_; }  // NOLINT: reads like a ChildCommand
-  ChildCommand& command() { return command_; }
-
- private:
-  ChildCommand command_;
 };
 
 Command shell() {

@@ -13,12 +13,15 @@
 #include <utility>
 #include <vector>
 
+#include "child_command_builder.h"
 #include "harness/platform.h"
 #include "platform/windows/environment_block.h"
 #include "platform/windows/wide.h"
 
 namespace harness::platform {
 namespace {
+
+using testing::Command;
 
 using Clock = std::chrono::steady_clock;
 
@@ -64,32 +67,6 @@ class Scratch {
 
  private:
   std::string path_;
-};
-
-// Builds a command step by step (designated initializers would warn about every member
-// left out).
-class Command {
- public:
-  explicit Command(std::string program, std::vector<std::string> args = {}) {
-    command_.program = std::move(program);
-    command_.args = std::move(args);
-  }
-  Command& env(std::string name, std::string value) {
-    command_.env_additions.emplace_back(std::move(name), std::move(value));
-    return *this;
-  }
-  Command& dir(std::string path) {
-    command_.working_dir = std::move(path);
-    return *this;
-  }
-  Command& timeout(double seconds) {
-    command_.timeout_seconds = seconds;
-    return *this;
-  }
-  operator const ChildCommand&() const { return command_; }  // NOLINT: reads like a ChildCommand
-
- private:
-  ChildCommand command_;
 };
 
 Command probe(std::vector<std::string> args) {
