@@ -127,8 +127,10 @@ def bench_many_tests(build, counts, repeat, threads):
     many = os.path.join(build, "selftest", "synthetic", "many_tests")
     floor = os.path.join(build, "bench", "thread_floor")
     print("\nharness alone over trivial tests (median of %d; %d threads)" % (repeat, threads))
+    # The best of the runs too: on a shared machine the fastest run of each is the one that
+    # met the least interference, the closest to what the harness itself costs.
     print(f"  {'tests':>7} {'mode':>5} {'wall ms':>9} {'us/test':>8} {'peak RSS MiB':>13} "
-          f"{'floor us/test':>14} {'ratio':>6}")
+          f"{'floor us/test':>14} {'ratio':>6} {'best-of ratio':>14}")
     for count in counts:
         env = clean_env(SYNTHETIC_TEST_COUNT=str(count))
         for mode, args in (("list", ["--list"]), ("run", ["--test-threads", str(threads)])):
@@ -145,7 +147,8 @@ def bench_many_tests(build, counts, repeat, threads):
             if floor_runs:
                 floor_seconds = statistics.median(floor_runs)
                 line += (f" {floor_seconds / count * 1e6:14.2f} "
-                         f"{seconds / floor_seconds:5.2f}x")
+                         f"{seconds / floor_seconds:5.2f}x "
+                         f"{min(harness_runs) / min(floor_runs):13.2f}x")
             print(line)
     print("  aim: ratio <= 1.2x at every size; peak RSS at 100,000 tests <= 45 MiB")
 

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "capture_control.h"
 #include "crash_trace.h"
@@ -79,21 +80,26 @@ bool is_would_block(const std::system_error& error) {
   return error.code() == std::errc::resource_unavailable_try_again;
 }
 
+// Never destroyed: a detached worker may use its share until the very end of the process.
+std::vector<std::unique_ptr<WorkerShare>>& abandoned_shares() {
+  static auto* shares = new std::vector<std::unique_ptr<WorkerShare>>();
+  return *shares;
+}
+
 }  // namespace
 
-Worker::Worker(std::thread thread, std::shared_ptr<std::atomic<bool>> ended_by_failure,
-               std::shared_ptr<CaptureBuffer> buffer)
-    : thread_(std::move(thread)),
-      ended_by_failure_(std::move(ended_by_failure)),
-      buffer_(std::move(buffer)) {}
+Worker::Worker(std::thread thread, std::unique_ptr<WorkerShare> share)
+    : thread_(std::move(thread)), share_(std::move(share)) {}
 
 Worker::~Worker() {
-  if (thread_.joinable()) thread_.detach();
+  if (!thread_.joinable()) return;
+  thread_.detach();
+  abandoned_shares().push_back(std::move(share_));
 }
 
 TestOutcome Worker::join(TestOutcome sent) {
   thread_.join();
-  return outcome_after_join(std::move(sent), ended_by_failure_->load());
+  return outcome_after_join(std::move(sent), share_->ended_by_failure.load());
 }
 
 std::optional<Worker> start_test(std::shared_ptr<const SelectedTest> test,
@@ -106,37 +112,37 @@ std::optional<Worker> start_test(std::shared_ptr<const SelectedTest> test,
     return std::nullopt;
   }
 
-  auto ended_by_failure = std::make_shared<std::atomic<bool>>(false);
+  auto share = std::make_unique<WorkerShare>();
+  share->test = std::move(test);
+  share->context = std::move(context);
   // Made here and released at the join: a trivial test's thread then allocates and frees
   // nothing, which spares it the allocator's per-thread set-up and tear-down.
-  std::shared_ptr<CaptureBuffer> buffer = fresh_buffer(*context);
+  share->buffer = fresh_buffer(*share->context);
   const std::uint64_t number = allocate_thread_number();
   // Counted before the thread exists, so that no check can miss it.
   live_workers.fetch_add(1);
   try {
-    std::thread thread([test, context, ended_by_failure, buffer, number]() mutable {
+    std::thread thread([share = share.get(), number] {
       adopt_thread_number(number);
-      set_current_thread_label(test->desc->name);
-      platform::set_current_thread_name(test->desc->name);
-      // A test that overflows its stack still gets its crash trace.
-      platform::CrashStack crash_stack;
-      try {
-        run_test(*test, *context, buffer);
-      } catch (const compiler_abi::ForcedUnwind&) {
-        throw;
-      } catch (...) {
-        // Failures of the test itself are caught inside; this is the thread failing after
-        // its result went out.
-        ended_by_failure->store(true);
+      set_current_thread_label(share->test->desc->name);
+      platform::set_current_thread_name(share->test->desc->name);
+      {
+        // A test that overflows its stack still gets its crash trace.
+        platform::CrashStack crash_stack;
+        try {
+          run_test(*share->test, *share->context, share->buffer);
+        } catch (const compiler_abi::ForcedUnwind&) {
+          throw;
+        } catch (...) {
+          // Failures of the test itself are caught inside; this is the thread failing after
+          // its result went out.
+          share->ended_by_failure.store(true);
+        }
       }
-      // Drops what the worker kept alive before it stops counting as running.
-      test.reset();
-      context.reset();
-      ended_by_failure.reset();
-      buffer.reset();
+      // The last step: a worker no longer counted may meet a process that is ending.
       live_workers.fetch_sub(1);
     });
-    return Worker(std::move(thread), std::move(ended_by_failure), std::move(buffer));
+    return Worker(std::move(thread), std::move(share));
   } catch (const std::system_error& error) {
     live_workers.fetch_sub(1);
     if (!is_would_block(error)) {
@@ -145,7 +151,7 @@ std::optional<Worker> start_test(std::shared_ptr<const SelectedTest> test,
     }
   }
   // Out of threads: the test still runs, on the main thread.
-  run_test(*test, *context, buffer);
+  run_test(*share->test, *share->context, share->buffer);
   return std::nullopt;
 }
 

@@ -25,12 +25,22 @@ struct WorkerContext {
   std::optional<TimeReporting> time;
 };
 
-// A started worker thread. A worker that is destroyed while still running is detached:
-// a test left behind must never take the process down.
+// What one worker thread uses. Owned by its Worker on the main thread, which alone changes
+// the reference counts inside: a worker that shared them would bounce their cache lines
+// between processors for every test.
+struct WorkerShare {
+  std::shared_ptr<const SelectedTest> test;
+  std::shared_ptr<const WorkerContext> context;
+  std::shared_ptr<CaptureBuffer> buffer;  // the test's output buffer, released with the worker
+  std::atomic<bool> ended_by_failure{false};
+};
+
+// A started worker thread. A worker that is destroyed while still running is detached, and
+// what it uses is kept until the process ends: a test left behind must never take the
+// process down.
 class Worker {
  public:
-  Worker(std::thread thread, std::shared_ptr<std::atomic<bool>> ended_by_failure,
-         std::shared_ptr<CaptureBuffer> buffer);
+  Worker(std::thread thread, std::unique_ptr<WorkerShare> share);
   Worker(Worker&&) noexcept = default;
   Worker& operator=(Worker&&) = delete;
   ~Worker();
@@ -40,8 +50,7 @@ class Worker {
 
  private:
   std::thread thread_;
-  std::shared_ptr<std::atomic<bool>> ended_by_failure_;
-  std::shared_ptr<CaptureBuffer> buffer_;  // the test's output buffer, released with the worker
+  std::unique_ptr<WorkerShare> share_;
 };
 
 // Starts `test`; its FinishedTest arrives on the context's channel. Returns the worker when
