@@ -14,6 +14,7 @@
 #include "platform/crash_handler.h"
 #include "platform/interrupt.h"
 #include "platform/windows/wide.h"
+#include "windows/scratch_dir.h"
 
 namespace harness::platform {
 namespace {
@@ -81,22 +82,9 @@ std::optional<DWORD> grandchild_id(const std::string& path) {
   return std::nullopt;
 }
 
-class Scratch {
- public:
-  Scratch() {
-    auto made = create_unique_dir(temp_dir(), "crash_and_interrupt_test.", 6);
-    if (made.ok()) path_ = made.value();
-  }
-  ~Scratch() {
-    if (!path_.empty()) (void)remove_tree(path_);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  const std::string& path() const { return path_; }
-  std::string at(std::string_view name) const { return join_path(path_, name); }
-
- private:
-  std::string path_;
+// This file's scratch directories.
+struct Scratch : testing::Scratch {
+  Scratch() : testing::Scratch("crash_and_interrupt_test.", Removal::BestEffort) {}
 };
 
 // ---- Crashes ---------------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "harness/platform.h"
 #include "platform/windows/environment_block.h"
 #include "platform/windows/wide.h"
+#include "windows/scratch_dir.h"
 
 namespace harness::platform {
 namespace {
@@ -50,23 +51,9 @@ std::string with_backslashes(std::string path) {
   return path;
 }
 
-class Scratch {
- public:
-  Scratch() {
-    auto made = create_unique_dir(temp_dir(), "platform_child_test.", 6);
-    EXPECT_TRUE(made.ok()) << made.error().describe();
-    if (made.ok()) path_ = made.value();
-  }
-  ~Scratch() {
-    if (!path_.empty()) (void)remove_tree(path_);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  const std::string& path() const { return path_; }
-  std::string at(std::string_view name) const { return join_path(path_, name); }
-
- private:
-  std::string path_;
+// This file's scratch directories.
+struct Scratch : testing::Scratch {
+  Scratch() : testing::Scratch("platform_child_test.", Removal::BestEffort) {}
 };
 
 Command probe(std::vector<std::string> args) {

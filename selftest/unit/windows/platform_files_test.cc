@@ -13,6 +13,7 @@
 
 #include "harness/platform.h"
 #include "platform/windows/wide.h"
+#include "windows/scratch_dir.h"
 
 namespace harness::platform {
 namespace {
@@ -21,27 +22,9 @@ std::string text(const Bytes& bytes) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-// A scratch directory for one test under the temporary directory, removed at the end.
-class Scratch {
- public:
-  Scratch() {
-    auto made = create_unique_dir(temp_dir(), "platform_files_test.", 6);
-    EXPECT_TRUE(made.ok()) << made.error().describe();
-    if (made.ok()) path_ = made.value();
-  }
-  ~Scratch() {
-    if (path_.empty()) return;
-    const auto removed = remove_tree(path_);
-    EXPECT_TRUE(removed.ok()) << removed.error().describe();
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string at(std::string_view name) const { return join_path(path_, name); }
-
- private:
-  std::string path_;
+// This file's scratch directories.
+struct Scratch : testing::Scratch {
+  Scratch() : testing::Scratch("platform_files_test.", Removal::Checked) {}
 };
 
 std::wstring full_path(const std::string& path) {
