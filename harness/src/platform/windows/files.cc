@@ -112,16 +112,6 @@ std::optional<DWORD> followed_attributes(const std::string& path) {
   return info.dwFileAttributes;
 }
 
-Status<> write_all_to(HANDLE handle, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-    DWORD written = 0;
-    if (!::WriteFile(handle, bytes.data(), chunk, &written, nullptr)) return last_os_error();
-    bytes.remove_prefix(written);
-  }
-  return Unit{};
-}
-
 Result<std::size_t> read_some_from(HANDLE handle, std::uint8_t* data, std::size_t size) {
   const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
   DWORD got = 0;
@@ -140,6 +130,16 @@ HANDLE open_file(const std::string& path, DWORD access, DWORD disposition) {
 }
 
 }  // namespace
+
+Status<> write_all_to(HANDLE handle, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    DWORD written = 0;
+    if (!::WriteFile(handle, bytes.data(), chunk, &written, nullptr)) return last_os_error();
+    bytes.remove_prefix(written);
+  }
+  return Unit{};
+}
 
 std::string join_path(std::string_view base, std::string_view name) {
   // An absolute name (rooted, or on a drive) replaces the base, as the system would resolve it.

@@ -4,7 +4,10 @@
 
 #include <windows.h>
 
+#include <string_view>
 #include <utility>
+
+#include "harness/result.h"
 
 namespace harness::platform {
 
@@ -34,6 +37,9 @@ class Handle {
  private:
   HANDLE handle_ = nullptr;
 };
+
+// Writes every byte to a file, pipe or console handle, in pieces a single WriteFile takes.
+Status<> write_all_to(HANDLE handle, std::string_view bytes);
 
 // A function that not every Windows (or Wine) has, or that no import library offers; null
 // where the module or the function is missing.

@@ -165,16 +165,6 @@ std::size_t incomplete_tail(std::string_view text) {
   return 0;
 }
 
-Status<> write_raw(HANDLE handle, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-    DWORD written = 0;
-    if (!::WriteFile(handle, bytes.data(), chunk, &written, nullptr)) return last_os_error();
-    bytes.remove_prefix(written);
-  }
-  return Unit{};
-}
-
 // A console shows UTF-16 text whatever its code page; bytes written to it are taken in the
 // code page, which mangles UTF-8.
 Status<> write_console(HANDLE handle, StreamState& state, std::string_view bytes) {
@@ -213,9 +203,9 @@ Status<> write_standard(DWORD which, StreamState& state, std::string_view bytes)
     // The stream stopped being a console: the held bytes go out as they are.
     const std::string_view pending(state.pending, state.pending_size);
     state.pending_size = 0;
-    if (auto written = write_raw(handle, pending); !written.ok()) return written;
+    if (auto written = write_all_to(handle, pending); !written.ok()) return written;
   }
-  return write_raw(handle, bytes);
+  return write_all_to(handle, bytes);
 }
 
 }  // namespace
