@@ -39,4 +39,6 @@ for config in "${configs[@]}"; do
   fi
   summary=$(grep -E 'tests passed' "$log" | tail -n 1)
   echo "built in ${built}s; $summary, tested in $((SECONDS - start - built))s"
+  # ctest's list of skipped tests, so that CI's summary shows them for this stage too.
+  sed -n '/^The following tests did not run:$/,/^[^\t]*$/{/^The following/p;/^\t/p}' "$log"
 done
