@@ -24,7 +24,14 @@ struct ThreadCrashContext {
 };
 constinit thread_local ThreadCrashContext this_thread_context{};
 
+// The trace finds the context through the platform's crash data, never through the
+// thread_local itself, which may not be safe to reach on a crashing thread.
+void publish_context() noexcept {
+  platform::set_thread_crash_data(&this_thread_context);
+}
+
 void publish_name(std::string_view name) {
+  publish_context();
   const std::size_t size = std::min(name.size(), kNameCapacity);
   // Emptied first: a crash while the name changes names no test rather than a torn one.
   this_thread_context.name_size.store(0, std::memory_order_release);
@@ -37,15 +44,18 @@ void write_out(std::string_view text) {
 }
 
 void write_trace(std::string_view cause) noexcept {
-  const std::size_t name_size = this_thread_context.name_size.load(std::memory_order_acquire);
-  if (name_size == 0) return;  // not a test's thread: nothing to say beyond the crash itself
-  const std::string_view name(this_thread_context.name, name_size);
+  const auto* context = static_cast<const ThreadCrashContext*>(platform::thread_crash_data());
+  // Not a test's thread: nothing to say beyond the crash itself.
+  if (context == nullptr) return;
+  const std::size_t name_size = context->name_size.load(std::memory_order_acquire);
+  if (name_size == 0) return;
+  const std::string_view name(context->name, name_size);
   write_out("\ntest ");
   write_out(name);
   write_out(" crashed with ");
   write_out(cause);
   write_out("\n");
-  if (const CaptureBuffer* capture = this_thread_context.capture.load(std::memory_order_acquire)) {
+  if (const CaptureBuffer* capture = context->capture.load(std::memory_order_acquire)) {
     const CaptureBuffer::RawBytes bytes = capture->raw_bytes();
     write_out("---- ");
     write_out(name);
@@ -75,6 +85,7 @@ std::string crash_trace_test_name() {
 }
 
 void set_crash_trace_capture(const CaptureBuffer* buffer) noexcept {
+  publish_context();
   this_thread_context.capture.store(buffer, std::memory_order_release);
 }
 

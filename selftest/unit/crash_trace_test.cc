@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "capture_control.h"
+#include "platform/crash_handler.h"
 
 namespace harness {
 namespace {
@@ -39,6 +40,24 @@ TEST(CrashTraceScope, IsPerThreadAndCutsLongNamesShort) {
   std::string seen_elsewhere = "unset";
   std::thread([&] { seen_elsewhere = crash_trace_test_name(); }).join();
   EXPECT_EQ(seen_elsewhere, "");
+}
+
+// The handler reaches a thread's trace through the platform's per-thread crash data, which a
+// thread that never ran a test does not have.
+TEST(ThreadCrashData, IsPerThreadAndSetByTheFirstTestName) {
+  int marker = 0;
+  platform::set_thread_crash_data(&marker);
+  void* seen_by_fresh_thread = &marker;
+  void* seen_after_scope = nullptr;
+  std::thread([&] {
+    seen_by_fresh_thread = platform::thread_crash_data();
+    CrashTraceScope scope("t");
+    seen_after_scope = platform::thread_crash_data();
+  }).join();
+  EXPECT_EQ(seen_by_fresh_thread, nullptr);
+  EXPECT_NE(seen_after_scope, nullptr);
+  EXPECT_EQ(platform::thread_crash_data(), &marker);
+  platform::set_thread_crash_data(nullptr);
 }
 
 TEST(CaptureBufferRawBytes, FollowTheBytesThroughGrowthAndTaking) {

@@ -24,6 +24,13 @@ void install_crash_handler(CrashReporter report);
 // is dropped.
 void write_stdout_in_crash(const void* data, std::size_t size) noexcept;
 
+// One pointer per thread that the reporter can read on the crashing thread, whatever state it
+// is in: reading takes no lock and allocates nothing, where a toolchain's own thread-local
+// variables may need both on their first use in a thread (emulated thread-local storage).
+// Null on a thread that never set it.
+void set_thread_crash_data(void* data) noexcept;
+void* thread_crash_data() noexcept;
+
 // Gives the calling thread room to report its own stack overflow for the guard's lifetime
 // (an alternate signal stack on POSIX, a stack guarantee on Windows). A thread that already
 // has one (a sanitizer's) keeps it.

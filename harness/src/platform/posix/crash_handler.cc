@@ -130,6 +130,17 @@ void install_crash_handler(CrashReporter report) {
   });
 }
 
+// A pointer of static thread-local storage: no lock and no allocation on any access.
+constinit thread_local void* this_thread_crash_data = nullptr;
+
+void set_thread_crash_data(void* data) noexcept {
+  this_thread_crash_data = data;
+}
+
+void* thread_crash_data() noexcept {
+  return this_thread_crash_data;
+}
+
 void write_stdout_in_crash(const void* data, std::size_t size) noexcept {
   const char* next = static_cast<const char*>(data);
   while (size > 0) {

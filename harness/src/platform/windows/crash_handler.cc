@@ -150,6 +150,19 @@ void install_crash_handler(CrashReporter report) {
   });
 }
 
+// A slot of the system's thread-local storage, taken before main: MinGW's thread_local is
+// emulated, and its first use in a thread allocates under a lock.
+const DWORD crash_data_slot = ::TlsAlloc();
+
+void set_thread_crash_data(void* data) noexcept {
+  if (crash_data_slot != TLS_OUT_OF_INDEXES) ::TlsSetValue(crash_data_slot, data);
+}
+
+void* thread_crash_data() noexcept {
+  if (crash_data_slot == TLS_OUT_OF_INDEXES) return nullptr;
+  return ::TlsGetValue(crash_data_slot);
+}
+
 void write_stdout_in_crash(const void* data, std::size_t size) noexcept {
   const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
   if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
