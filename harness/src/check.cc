@@ -14,33 +14,40 @@ void fail(std::string message, std::source_location where) {
   throw TestFailure(std::move(message), where);
 }
 
-std::string equality_report(std::string_view message, std::string_view left,
-                            std::string_view right) {
-  std::string report = "assertion `left == right` failed";
+namespace {
+
+// "assertion `ASSERTION` failed[: message]" and one line per value, each label right-aligned
+// so that the values start in the same column in every report.
+std::string assertion_report(std::string_view assertion, std::string_view message,
+                             std::string_view first_label, std::string_view first,
+                             std::string_view second_label, std::string_view second) {
+  std::string report = "assertion `";
+  report += assertion;
+  report += "` failed";
   if (!message.empty()) {
     report += ": ";
     report += message;
   }
-  report += "\n  left: ";
-  report += left;
-  report += "\n right: ";
-  report += right;
+  report += "\n";
+  report += first_label;
+  report += first;
+  report += "\n";
+  report += second_label;
+  report += second;
   return report;
+}
+
+}  // namespace
+
+std::string equality_report(std::string_view message, std::string_view left,
+                            std::string_view right) {
+  return assertion_report("left == right", message, "  left: ", left, " right: ", right);
 }
 
 std::string containment_report(std::string_view message, std::string_view text,
                                std::string_view needle) {
-  std::string report = "assertion `text contains needle` failed";
-  if (!message.empty()) {
-    report += ": ";
-    report += message;
-  }
-  // Labels end where the equality report's do, so values start in the same column.
-  report += "\n  text: ";
-  report += quoted(text);
-  report += "\nneedle: ";
-  report += quoted(needle);
-  return report;
+  return assertion_report("text contains needle", message, "  text: ", quoted(text),
+                          "needle: ", quoted(needle));
 }
 
 void check_contains(std::string_view text, std::string_view needle, std::string_view message,

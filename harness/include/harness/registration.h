@@ -153,21 +153,13 @@ constexpr int bench_bodies_in() {
   return BenchBodyFunction<std::decay_t<Part>> ? 1 : 0;
 }
 
-template <class Part>
-void add_to_test(TestDescriptor& test, Part&& part) {
+// A mark is applied; the body is stored as `as_body` makes it.
+template <class Part, class AsBody>
+void add_part(TestDescriptor& test, Part&& part, AsBody as_body) {
   if constexpr (TestMark<std::decay_t<Part>>) {
     apply_mark(test, std::decay_t<Part>(std::forward<Part>(part)));
   } else {
-    test.body = as_test_function(std::forward<Part>(part));
-  }
-}
-
-template <class Part>
-void add_to_bench(TestDescriptor& test, Part&& part) {
-  if constexpr (TestMark<std::decay_t<Part>>) {
-    apply_mark(test, std::decay_t<Part>(std::forward<Part>(part)));
-  } else {
-    test.body = BenchFunction(std::forward<Part>(part));
+    test.body = as_body(std::forward<Part>(part));
   }
 }
 
@@ -184,7 +176,10 @@ TestDescriptor test(TestName name, Parts&&... parts) {
   static_assert((registration_detail::test_bodies_in<Parts>() + ... + 0) == 1,
                 "a test takes exactly one body");
   TestDescriptor descriptor = describe_test(std::move(name));
-  (registration_detail::add_to_test(descriptor, std::forward<Parts>(parts)), ...);
+  const auto as_body = [](auto&& body) {
+    return as_test_function(std::forward<decltype(body)>(body));
+  };
+  (registration_detail::add_part(descriptor, std::forward<Parts>(parts), as_body), ...);
   return descriptor;
 }
 
@@ -199,7 +194,10 @@ TestDescriptor bench(TestName name, Parts&&... parts) {
   static_assert((registration_detail::bench_bodies_in<Parts>() + ... + 0) == 1,
                 "a benchmark takes exactly one body");
   TestDescriptor descriptor = describe_test(std::move(name));
-  (registration_detail::add_to_bench(descriptor, std::forward<Parts>(parts)), ...);
+  const auto as_body = [](auto&& body) {
+    return BenchFunction(std::forward<decltype(body)>(body));
+  };
+  (registration_detail::add_part(descriptor, std::forward<Parts>(parts), as_body), ...);
   return descriptor;
 }
 
