@@ -3,11 +3,13 @@
 // nothing (a worker thread that never allocates never sets up an allocator cache of its own).
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace harness {
@@ -21,6 +23,7 @@ class Channel {
     {
       std::lock_guard lock(mutex_);
       queue_.push_back(std::move(value));
+      has_values_.store(true, std::memory_order_release);
     }
     ready_.notify_one();
   }
@@ -33,6 +36,7 @@ class Channel {
 
   // Waits as long as it takes for the next value.
   T receive() {
+    give_way_to_senders();
     std::unique_lock lock(mutex_);
     ready_.wait(lock, [this] { return !empty(); });
     return pop_front();
@@ -40,6 +44,7 @@ class Channel {
 
   // Waits until `deadline` at most; nothing when no value arrived in time.
   std::optional<T> receive_until(Clock::time_point deadline) {
+    give_way_to_senders();
     std::unique_lock lock(mutex_);
     if (!ready_.wait_until(lock, deadline, [this] { return !empty(); })) {
       return std::nullopt;
@@ -48,11 +53,27 @@ class Channel {
   }
 
  private:
+  // Yields enough to let a just-started worker run, yet far less than any real test takes.
+  static constexpr int kYieldsBeforeSleeping = 8;
+
+  // Before going to sleep, the receiver yields its processor a few times. A worker that was
+  // just started is often queued on this very processor, and its value then usually arrives
+  // with the receiver still awake: no sleep, no wake-up and no idle processor to rouse, each
+  // of which costs far more than a yield. Without spinning, a receiver that is the only
+  // thread on its processor returns from each yield at once and soon sleeps as before.
+  void give_way_to_senders() const {
+    for (int i = 0; i < kYieldsBeforeSleeping && !has_values_.load(std::memory_order_acquire);
+         ++i) {
+      std::this_thread::yield();
+    }
+  }
+
   bool empty() const { return head_ == queue_.size(); }
 
   T pop_front() {
     T value = std::move(queue_[head_++]);
     if (empty()) {
+      has_values_.store(false, std::memory_order_relaxed);
       queue_.clear();
       head_ = 0;
     } else if (head_ >= 64 && head_ * 2 >= queue_.size()) {
@@ -67,6 +88,9 @@ class Channel {
   std::condition_variable ready_;
   std::vector<T> queue_;
   std::size_t head_ = 0;  // the oldest waiting value
+  // Whether a value waits, written under the lock and read without it: only a hint, which
+  // lets the receiver stop yielding; every decision is taken again under the lock.
+  std::atomic<bool> has_values_{false};
 };
 
 }  // namespace harness
