@@ -4,7 +4,6 @@
 #include "compiler_abi.h"
 
 #include <chrono>
-#include <system_error>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "harness/platform.h"
 #include "outcome.h"
 #include "platform/crash_handler.h"
+#include "platform/thread.h"
 
 namespace harness {
 namespace {
@@ -76,8 +76,27 @@ void run_test(const SelectedTest& test, const WorkerContext& context,
       FinishedTest{test.id, &desc, std::move(outcome), exec_time, take_output(buffer)});
 }
 
-bool is_would_block(const std::system_error& error) {
-  return error.code() == std::errc::resource_unavailable_try_again;
+// The body of a worker thread: runs the test of the share it is given.
+void run_worker(void* argument) {
+  WorkerShare& share = *static_cast<WorkerShare*>(argument);
+  adopt_thread_number(share.thread_number);
+  set_current_thread_label(share.test->desc->name);
+  platform::set_current_thread_name(share.test->desc->name);
+  {
+    // A test that overflows its stack still gets its crash trace.
+    platform::CrashStack crash_stack;
+    try {
+      run_test(*share.test, *share.context, share.buffer);
+    } catch (const compiler_abi::ForcedUnwind&) {
+      throw;
+    } catch (...) {
+      // Failures of the test itself are caught inside; this is the thread failing after its
+      // result went out.
+      share.ended_by_failure.store(true);
+    }
+  }
+  // The last step: a worker no longer counted may meet a process that is ending.
+  live_workers.fetch_sub(1);
 }
 
 // Never destroyed: a detached worker may use its share until the very end of the process.
@@ -88,17 +107,19 @@ std::vector<std::unique_ptr<WorkerShare>>& abandoned_shares() {
 
 }  // namespace
 
-Worker::Worker(std::thread thread, std::unique_ptr<WorkerShare> share)
+Worker::Worker(platform::Thread thread, std::unique_ptr<WorkerShare> share)
     : thread_(std::move(thread)), share_(std::move(share)) {}
 
 Worker::~Worker() {
-  if (!thread_.joinable()) return;
-  thread_.detach();
+  // Moved from, or joined: nothing runs on what the share holds.
+  if (!share_ || joined_) return;
+  // The thread is detached with `thread_`, and what it uses stays.
   abandoned_shares().push_back(std::move(share_));
 }
 
 TestOutcome Worker::join(TestOutcome sent) {
   thread_.join();
+  joined_ = true;
   return outcome_after_join(std::move(sent), share_->ended_by_failure.load());
 }
 
@@ -118,37 +139,17 @@ std::optional<Worker> start_test(std::shared_ptr<const SelectedTest> test,
   // Made here and released at the join: a trivial test's thread then allocates and frees
   // nothing, which spares it the allocator's per-thread set-up and tear-down.
   share->buffer = fresh_buffer(*share->context);
-  const std::uint64_t number = allocate_thread_number();
+  share->thread_number = allocate_thread_number();
+  share->entry = platform::ThreadEntry{run_worker, share.get()};
   // Counted before the thread exists, so that no check can miss it.
   live_workers.fetch_add(1);
-  try {
-    std::thread thread([share = share.get(), number] {
-      adopt_thread_number(number);
-      set_current_thread_label(share->test->desc->name);
-      platform::set_current_thread_name(share->test->desc->name);
-      {
-        // A test that overflows its stack still gets its crash trace.
-        platform::CrashStack crash_stack;
-        try {
-          run_test(*share->test, *share->context, share->buffer);
-        } catch (const compiler_abi::ForcedUnwind&) {
-          throw;
-        } catch (...) {
-          // Failures of the test itself are caught inside; this is the thread failing after
-          // its result went out.
-          share->ended_by_failure.store(true);
-        }
-      }
-      // The last step: a worker no longer counted may meet a process that is ending.
-      live_workers.fetch_sub(1);
-    });
-    return Worker(std::move(thread), std::move(share));
-  } catch (const std::system_error& error) {
-    live_workers.fetch_sub(1);
-    if (!is_would_block(error)) {
-      throw FatalError("failed to spawn thread to run test: " +
-                       OsError(error.code().value()).display());
-    }
+  Result<platform::Thread, platform::ThreadStartError> thread =
+      platform::Thread::start(share->entry);
+  if (thread) return Worker(std::move(thread).value(), std::move(share));
+
+  live_workers.fetch_sub(1);
+  if (!thread.error().limit_reached) {
+    throw FatalError("failed to spawn thread to run test: " + thread.error().error.display());
   }
   // Out of threads: the test still runs, on the main thread.
   run_test(*share->test, *share->context, share->buffer);

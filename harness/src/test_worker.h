@@ -3,12 +3,13 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "channel.h"
 #include "options.h"
+#include "platform/thread.h"
 #include "run_types.h"
 #include "selection.h"
 
@@ -32,6 +33,8 @@ struct WorkerShare {
   std::shared_ptr<const SelectedTest> test;
   std::shared_ptr<const WorkerContext> context;
   std::shared_ptr<CaptureBuffer> buffer;  // the test's output buffer, released with the worker
+  std::uint64_t thread_number = 0;        // the number failure reports give the thread
+  platform::ThreadEntry entry;            // what the thread runs: the worker body on this share
   std::atomic<bool> ended_by_failure{false};
 };
 
@@ -40,7 +43,7 @@ struct WorkerShare {
 // process down.
 class Worker {
  public:
-  Worker(std::thread thread, std::unique_ptr<WorkerShare> share);
+  Worker(platform::Thread thread, std::unique_ptr<WorkerShare> share);
   Worker(Worker&&) noexcept = default;
   Worker& operator=(Worker&&) = delete;
   ~Worker();
@@ -49,8 +52,9 @@ class Worker {
   TestOutcome join(TestOutcome sent);
 
  private:
-  std::thread thread_;
+  platform::Thread thread_;
   std::unique_ptr<WorkerShare> share_;
+  bool joined_ = false;
 };
 
 // Starts `test`; its FinishedTest arrives on the context's channel. Returns the worker when

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "harness/debug_text.h"
@@ -17,6 +18,7 @@
 #include "harness/result.h"
 #include "harness/utf8.h"
 #include "platform/posix/file_descriptor.h"
+#include "platform/thread.h"
 
 namespace harness::platform {
 
@@ -89,6 +91,37 @@ void set_current_thread_name(std::string_view name) {
   // Linux limits thread names to 15 bytes plus the terminator.
   std::string truncated(name.substr(0, 15));
   pthread_setname_np(pthread_self(), truncated.c_str());
+}
+
+namespace {
+
+// Not noexcept: a thread ended by pthread_exit or cancellation unwinds through here.
+void* run_thread_entry(void* entry) {
+  const ThreadEntry& what = *static_cast<const ThreadEntry*>(entry);
+  what.run(what.argument);
+  return nullptr;
+}
+
+}  // namespace
+
+Result<Thread, ThreadStartError> Thread::start(const ThreadEntry& entry) {
+  pthread_t native{};
+  const int code =
+      ::pthread_create(&native, nullptr, run_thread_entry, const_cast<ThreadEntry*>(&entry));
+  if (code != 0) return ThreadStartError{code == EAGAIN, OsError(code)};
+  return Thread(native);
+}
+
+Thread::Thread(Thread&& other) noexcept
+    : native_(other.native_), joinable_(std::exchange(other.joinable_, false)) {}
+
+Thread::~Thread() {
+  if (joinable_) ::pthread_detach(native_);
+}
+
+void Thread::join() {
+  ::pthread_join(native_, nullptr);
+  joinable_ = false;
 }
 
 bool console_is_terminal() {

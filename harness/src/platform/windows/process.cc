@@ -4,6 +4,7 @@
 // windows.h first: these depend on its definitions.
 #include <fcntl.h>
 #include <io.h>
+#include <process.h>
 
 #include <algorithm>
 #include <bit>
@@ -11,10 +12,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "harness/platform.h"
 #include "harness/result.h"
 #include "harness/utf8.h"
+#include "platform/thread.h"
 #include "platform/windows/console_detection.h"
 #include "platform/windows/handle.h"
 #include "platform/windows/wide.h"
@@ -279,6 +282,48 @@ void set_current_thread_name(std::string_view name) {
   if (set_description == nullptr) return;
   const std::wstring wide = to_wide(name);
   set_description(::GetCurrentThread(), wide.c_str());
+}
+
+namespace {
+
+unsigned __stdcall run_thread_entry(void* entry) {
+  const ThreadEntry& what = *static_cast<const ThreadEntry*>(entry);
+  what.run(what.argument);
+  return 0;
+}
+
+bool is_thread_limit(DWORD code) {
+  return code == ERROR_NOT_ENOUGH_MEMORY || code == ERROR_OUTOFMEMORY ||
+         code == ERROR_MAX_THRDS_REACHED || code == ERROR_COMMITMENT_LIMIT;
+}
+
+}  // namespace
+
+Result<Thread, ThreadStartError> Thread::start(const ThreadEntry& entry) {
+  // Through the C runtime, which sets up what C and C++ code in the thread needs.
+  const std::uintptr_t handle =
+      ::_beginthreadex(nullptr, 0, run_thread_entry, const_cast<ThreadEntry*>(&entry), 0, nullptr);
+  if (handle == 0) {
+    // The runtime may fail before the system is asked: then only its own memory ran out.
+    DWORD code = ::GetLastError();
+    if (code == ERROR_SUCCESS) code = ERROR_NOT_ENOUGH_MEMORY;
+    return ThreadStartError{is_thread_limit(code), OsError(static_cast<int>(code))};
+  }
+  return Thread(handle);
+}
+
+Thread::Thread(Thread&& other) noexcept
+    : native_(other.native_), joinable_(std::exchange(other.joinable_, false)) {}
+
+Thread::~Thread() {
+  if (joinable_) ::CloseHandle(reinterpret_cast<HANDLE>(native_));
+}
+
+void Thread::join() {
+  const auto handle = reinterpret_cast<HANDLE>(native_);
+  ::WaitForSingleObject(handle, INFINITE);
+  ::CloseHandle(handle);
+  joinable_ = false;
 }
 
 // ---- Console ------------------------------------------------------------------------------
