@@ -26,7 +26,7 @@ for config in "${configs[@]}"; do
   start=$SECONDS
   if ! { cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$compiler" \
            -DCMAKE_BUILD_TYPE="$build_type" -DGOLDEN_LIVE_WERROR=ON -DGOLDEN_LIVE_SELFTESTS=ON &&
-         cmake --build "$build" --target unit_tests golden_live kiv; } >"$log" 2>&1; then
+         cmake --build "$build" --target unit_tests golden_live kiv_at_default_path; } >"$log" 2>&1; then
     cat "$log"
     echo "build-matrix: $compiler $build_type does not build cleanly" >&2
     exit 1
