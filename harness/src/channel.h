@@ -59,8 +59,8 @@ class Channel {
   // Before going to sleep, the receiver yields its processor a few times. A worker that was
   // just started is often queued on this very processor, and its value then usually arrives
   // with the receiver still awake: no sleep, no wake-up and no idle processor to rouse, each
-  // of which costs far more than a yield. Without spinning, a receiver that is the only
-  // thread on its processor returns from each yield at once and soon sleeps as before.
+  // of which costs far more than a yield. It never spins: when nothing else waits for this
+  // processor, each yield returns at once and the receiver soon sleeps as before.
   void give_way_to_senders() const {
     for (int i = 0; i < kYieldsBeforeSleeping && !has_values_.load(std::memory_order_acquire);
          ++i) {
