@@ -111,16 +111,17 @@ Worker::Worker(platform::Thread thread, std::unique_ptr<WorkerShare> share)
     : thread_(std::move(thread)), share_(std::move(share)) {}
 
 Worker::~Worker() {
-  // Moved from, or joined: nothing runs on what the share holds.
-  if (!share_ || joined_) return;
+  // Moved from, or joined: no thread uses a share any more.
+  if (!share_) return;
   // The thread is detached with `thread_`, and what it uses stays.
   abandoned_shares().push_back(std::move(share_));
 }
 
 TestOutcome Worker::join(TestOutcome sent) {
   thread_.join();
-  joined_ = true;
-  return outcome_after_join(std::move(sent), share_->ended_by_failure.load());
+  const bool ended_by_failure = share_->ended_by_failure.load();
+  share_.reset();
+  return outcome_after_join(std::move(sent), ended_by_failure);
 }
 
 std::optional<Worker> start_test(std::shared_ptr<const SelectedTest> test,

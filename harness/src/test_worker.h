@@ -32,7 +32,7 @@ struct WorkerContext {
 struct WorkerShare {
   std::shared_ptr<const SelectedTest> test;
   std::shared_ptr<const WorkerContext> context;
-  std::shared_ptr<CaptureBuffer> buffer;  // the test's output buffer, released with the worker
+  std::shared_ptr<CaptureBuffer> buffer;  // the test's output buffer
   std::uint64_t thread_number = 0;        // the number failure reports give the thread
   platform::ThreadEntry entry;            // what the thread runs: the worker body on this share
   std::atomic<bool> ended_by_failure{false};
@@ -53,8 +53,7 @@ class Worker {
 
  private:
   platform::Thread thread_;
-  std::unique_ptr<WorkerShare> share_;
-  bool joined_ = false;
+  std::unique_ptr<WorkerShare> share_;  // released at the join
 };
 
 // Starts `test`; its FinishedTest arrives on the context's channel. Returns the worker when
