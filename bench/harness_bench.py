@@ -126,24 +126,27 @@ def bench_golden_live(build, repeat):
 def bench_many_tests(build, counts, repeat, threads):
     many = os.path.join(build, "selftest", "synthetic", "many_tests")
     floor = os.path.join(build, "bench", "thread_floor")
-    print("\nharness alone over trivial tests (median of %d; %d threads)" % (repeat, threads))
+    print("\nharness alone over trivial tests (medians; %d threads)" % threads)
     # The best of the runs too: on a shared machine the fastest run of each is the one that
     # met the least interference, the closest to what the harness itself costs.
-    print(f"  {'tests':>7} {'mode':>5} {'wall ms':>9} {'us/test':>8} {'peak RSS MiB':>13} "
-          f"{'floor us/test':>14} {'ratio':>6} {'best-of ratio':>14}")
+    print(f"  {'tests':>7} {'mode':>5} {'runs':>5} {'wall ms':>9} {'us/test':>8} "
+          f"{'peak RSS MiB':>13} {'floor us/test':>14} {'ratio':>6} {'best-of ratio':>14}")
     for count in counts:
         env = clean_env(SYNTHETIC_TEST_COUNT=str(count))
+        # Short runs are repeated more: the median of a few runs of some tens of milliseconds
+        # moves by a tenth from one benchmark to the next on a shared machine.
+        runs = max(repeat, repeat * 10_000 // count)
         for mode, args in (("list", ["--list"]), ("run", ["--test-threads", str(threads)])):
             # Harness and floor alternate, so that a change in the machine's load meets both.
             harness_runs, floor_runs = [], []
-            for _ in range(repeat):
+            for _ in range(runs):
                 harness_runs.append(wall([many, *args], env=env))
                 if mode == "run":
                     floor_runs.append(wall([floor, str(count), str(threads)]))
             seconds = statistics.median(harness_runs)
             rss = peak_rss_kib([many, *args], env) / 1024
-            line = (f"  {count:>7} {mode:>5} {seconds * 1000:9.1f} {seconds / count * 1e6:8.2f} "
-                    f"{rss:13.1f}")
+            line = (f"  {count:>7} {mode:>5} {runs:>5} {seconds * 1000:9.1f} "
+                    f"{seconds / count * 1e6:8.2f} {rss:13.1f}")
             if floor_runs:
                 floor_seconds = statistics.median(floor_runs)
                 line += (f" {floor_seconds / count * 1e6:14.2f} "
