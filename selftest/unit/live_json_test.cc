@@ -36,6 +36,31 @@ TEST(ParseResponse, RejectsAnythingAfterTheValueOrNoValueAtAll) {
   }
 }
 
+// The JSON library alone reads a NUL byte as the end of the text, skips a leading byte-order
+// mark, and throws something other than a parse error for a number no double holds.
+TEST(ParseResponse, RefusesWhatTheLibraryAloneWouldLetThrough) {
+  using namespace std::string_view_literals;
+  const std::string_view nul_message =
+      "parse error: a NUL byte follows the value; expected end of input";
+  const struct {
+    std::string_view text;
+    std::string_view message;
+  } cases[] = {
+      {"{\"kind\":\"auto\"}\0 trailing {{{"sv, nul_message},
+      {"{}\n\0"sv, nul_message},
+      {"\xEF\xBB\xBF{\"kind\":\"auto\"}"sv,
+       "parse error: the text begins with a byte-order mark, which is not white space; "
+       "expected a value"},
+      {"{\"kind\":\"auto\",\"n\":1e400}"sv,
+       "[json.exception.out_of_range.406] number overflow parsing '1e400'"},
+  };
+  for (const auto& c : cases) {
+    const auto result = live::parse_response(c.text);
+    ASSERT_FALSE(result.ok()) << "accepted " << ::testing::PrintToString(std::string(c.text));
+    EXPECT_EQ(result.error().describe(), c.message);
+  }
+}
+
 TEST(ParseResponse, KeepsAReplacementCharacterInsideAString) {
   EXPECT_EQ(live::member(parsed("{\"label\":\"a\xEF\xBF\xBD\"}"), "label"), "a\xEF\xBF\xBD");
 }

@@ -1,13 +1,40 @@
 #include "live/json_response.h"
 
+#include <optional>
+#include <utility>
+
 #include "live/white_space.h"
 
 namespace live {
 
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The library reads a NUL byte as the end of the text and skips a byte-order mark at its
+// start, so it accepts those two beside a value; neither is white space, so neither is JSON.
+std::optional<JsonParseError> leniency_refused(std::string_view text) {
+  if (text.starts_with(kByteOrderMark)) {
+    return JsonParseError{
+        "parse error: the text begins with a byte-order mark, which is not white space; "
+        "expected a value"};
+  }
+  if (text.find('\0') != std::string_view::npos) {
+    return JsonParseError{"parse error: a NUL byte follows the value; expected end of input"};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 harness::Result<Json, JsonParseError> parse_response(std::string_view text) {
+  const std::string_view trimmed = trim_white_space(text);
   try {
-    return Json::parse(trim_white_space(text));
-  } catch (const Json::parse_error& error) {
+    Json value = Json::parse(trimmed);
+    if (auto refused = leniency_refused(trimmed)) return *std::move(refused);
+    return value;
+  } catch (const Json::exception& error) {
+    // Not only syntax: a number beyond the range of a double is the library's out_of_range.
     return JsonParseError{error.what()};
   }
 }
