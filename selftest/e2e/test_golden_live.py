@@ -35,12 +35,13 @@ class Run:
         self.leftovers = leftovers
 
 
-def run_golden_live(args=(), env_changes=None, stdin_bytes=None):
-    """Runs golden_live with a private TMPDIR and reports what is left in it afterwards."""
+def run_golden_live(args=(), env_changes=None, stdin_bytes=None, relative_tmpdir=False):
+    """Runs golden_live with a private TMPDIR and reports what is left in it afterwards. With
+    `relative_tmpdir`, TMPDIR names it relative to golden_live's working directory."""
     tmp = tempfile.mkdtemp(prefix="golden-live-e2e-")
     try:
         env = e2e_env.environb()
-        env[b"TMPDIR"] = tmp.encode()
+        env[b"TMPDIR"] = (os.path.basename(tmp) if relative_tmpdir else tmp).encode()
         env[b"NO_COLOR"] = b"1"
         for key, value in (env_changes or {}).items():
             key = key.encode()
@@ -51,6 +52,7 @@ def run_golden_live(args=(), env_changes=None, stdin_bytes=None):
         completed = subprocess.run(
             [GOLDEN_LIVE, *args],
             env=env,
+            cwd=os.path.dirname(tmp) if relative_tmpdir else None,
             input=stdin_bytes,
             stdin=None if stdin_bytes is not None else subprocess.DEVNULL,
             capture_output=True,
@@ -100,6 +102,12 @@ class E2eCase(unittest.TestCase):
 
 
 class AgainstTheStandIn(E2eCase):
+    def test_all_fourteen_pass_with_a_relative_tmpdir(self):
+        # kiv starts in the sandbox's repo directory, where a relative HOME would name nothing.
+        run = run_golden_live(["--test-threads", "2"], relative_tmpdir=True)
+        self.assertEqual(run.leftovers, [])
+        self.assertEqual(run.status, 0, run.stdout + run.stderr)
+
     def test_all_fourteen_pass_in_parallel(self):
         run = run_golden_live(["--test-threads", "4"])
         self.assertEqual(run.leftovers, [])

@@ -53,7 +53,7 @@ bool is_directory(const std::string& path);
 // Removes a directory tree without ever following a symbolic link; best effort, and also
 // removes directories that the owner cannot read or write.
 Status<> remove_tree(const std::string& path);
-// The system's directory for temporary files (TMPDIR, else /tmp).
+// The system's directory for temporary files (TMPDIR, else /tmp), always as an absolute path.
 std::string temp_dir();
 // Creates a new directory under `parent` named `prefix` + `random_chars` random letters and
 // digits; a taken name is never reused: another is drawn.

@@ -470,11 +470,15 @@ TEST(UniqueDir, TakenNameDrawsAnotherAndGivesUpEventually) {
   EXPECT_EQ(missing_parent.error().code(), ENOENT);
 }
 
-TEST(TempDir, UsesTmpdirWhenSetAndNotEmpty) {
+TEST(TempDir, UsesTmpdirWhenSetAndNotEmptyAlwaysAbsolute) {
   const char* saved = std::getenv("TMPDIR");
   const std::string saved_value = saved != nullptr ? saved : "";
   ::setenv("TMPDIR", "/var/tmp/x", 1);
   EXPECT_EQ(temp_dir(), "/var/tmp/x");
+  // A relative one is made absolute: children that start elsewhere are given paths under it.
+  ::setenv("TMPDIR", "relative/x", 1);
+  char cwd[PATH_MAX];
+  EXPECT_EQ(temp_dir(), std::string(::getcwd(cwd, sizeof cwd)) + "/relative/x");
   ::setenv("TMPDIR", "", 1);
   EXPECT_EQ(temp_dir(), "/tmp");
   ::unsetenv("TMPDIR");

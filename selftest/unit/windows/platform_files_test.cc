@@ -386,6 +386,11 @@ TEST(WindowsTempDir, HonoursTmpWithoutTrailingSeparator) {
     ScopedEnv tmp(L"TMP", (wide + L"\\").c_str());
     EXPECT_EQ(temp_dir(), to_utf8(wide));
   }
+  {
+    // A relative TMP is made absolute: children that start elsewhere get paths under it.
+    ScopedEnv tmp(L"TMP", L"relative-tmp");
+    EXPECT_EQ(temp_dir(), to_utf8(full_path("relative-tmp")));
+  }
   const std::string current = temp_dir();
   EXPECT_FALSE(current.empty());
   EXPECT_FALSE(current.ends_with('\\') && current.size() > 3) << current;

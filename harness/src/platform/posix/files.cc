@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -165,8 +166,13 @@ Status<> touch_file(const std::string& path) {
 
 std::string temp_dir() {
   const char* configured = std::getenv("TMPDIR");
-  if (configured != nullptr && configured[0] != '\0') return configured;
-  return "/tmp";
+  if (configured == nullptr || configured[0] == '\0') return "/tmp";
+  if (configured[0] == '/') return configured;
+  // A relative TMPDIR is taken from where the process started: paths under it are handed to
+  // children that start elsewhere, where the relative name would point somewhere else.
+  std::array<char, PATH_MAX> cwd;
+  if (::getcwd(cwd.data(), cwd.size()) == nullptr) return configured;
+  return join_path(cwd.data(), configured);
 }
 
 namespace {

@@ -27,11 +27,9 @@ bool is_separator(wchar_t c) {
   return c == L'\\' || c == L'/';
 }
 
-// The absolute form with the \\?\ prefix, which lifts the MAX_PATH limit and turns off the
-// rewriting of names (trailing dots and spaces), or nothing when the path cannot be made
-// absolute.
-std::optional<std::wstring> extended_path(const std::wstring& path) {
-  if (path.starts_with(L"\\\\?\\") || path.starts_with(L"\\\\.\\")) return path;
+// The absolute form of `path`, resolved against the current directory, or nothing when the
+// system cannot make it absolute.
+std::optional<std::wstring> full_path_name(const std::wstring& path) {
   std::wstring full(path.size() + MAX_PATH, L'\0');
   for (;;) {
     const DWORD length =
@@ -39,10 +37,20 @@ std::optional<std::wstring> extended_path(const std::wstring& path) {
     if (length == 0) return std::nullopt;
     if (length < full.size()) {
       full.resize(length);
-      break;
+      return full;
     }
     full.resize(length);
   }
+}
+
+// The absolute form with the \\?\ prefix, which lifts the MAX_PATH limit and turns off the
+// rewriting of names (trailing dots and spaces), or nothing when the path cannot be made
+// absolute.
+std::optional<std::wstring> extended_path(const std::wstring& path) {
+  if (path.starts_with(L"\\\\?\\") || path.starts_with(L"\\\\.\\")) return path;
+  const std::optional<std::wstring> absolute = full_path_name(path);
+  if (!absolute) return std::nullopt;
+  const std::wstring& full = *absolute;
   if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) return full;
   if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
   return L"\\\\?\\" + full;
@@ -296,11 +304,19 @@ std::string temp_dir() {
   DWORD length = 0;
   for (;;) {
     length = get_temp_path(static_cast<DWORD>(path.size()), path.data());
-    if (length == 0) return ".";
-    if (length < path.size()) break;
+    if (length == 0) {
+      path = L".";
+      break;
+    }
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
     path.resize(length + 1);
   }
-  path.resize(length);
+  // Paths under it are handed to children that may start in another directory: a relative
+  // TMP would point elsewhere for them.
+  if (auto absolute = full_path_name(path)) path = std::move(*absolute);
   // Drop the trailing separator, except the one of a root ("C:\"): "C:" alone means the
   // current directory on C.
   if (path.size() > root_length(path) && is_separator(path.back())) path.pop_back();
