@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Figures for the harness's own cost.
 
-1. golden_live: the full fourteen-test run against the floor of spawning the same fourteen kiv
-   children two at a time (the machine has two cores), each with the sandbox tree the suite
-   gave it created before and removed after, as a ratio of medians.
+1. golden_live: the full fourteen-test run against bench/spawn_floor, which spawns the same
+   fourteen kiv children two at a time (the machine has two cores) through the same platform
+   layer, each with the sandbox tree the suite gave it written before and removed after, as a
+   ratio of medians.
 2. many_tests: the harness alone over 1,000 / 10,000 / 100,000 trivial tests, listing and
    running: wall time, time per test and peak RSS, so that a per-test cost that grows with
    the number of tests, or memory that does, shows. Each run is measured beside
@@ -16,10 +17,8 @@ It prints figures and asserts nothing; compare runs on the same machine.
 """
 
 import argparse
-import concurrent.futures
 import os
 import shlex
-import shutil
 import statistics
 import subprocess
 import sys
@@ -56,9 +55,10 @@ def clean_env(**extra):
 
 
 def record_kiv_invocations(golden_live, kiv, directory):
-    """Runs the suite once through a recording wrapper. Returns, per run of kiv, its arguments,
-    its working directory relative to its home, and an archive of the home as kiv found it."""
-    log = os.path.join(directory, "calls")
+    """Runs the suite once through a recording wrapper and writes the plan that
+    bench/spawn_floor replays: per run of kiv, the home as kiv found it (extracted into a
+    directory of its own), its working directory relative to that home, and its arguments."""
+    log = os.path.join(directory, "recorded")
     wrapper = os.path.join(directory, "kiv")
     with open(wrapper, "w", encoding="utf-8") as f:
         f.write("#!/bin/sh\n"
@@ -66,60 +66,47 @@ def record_kiv_invocations(golden_live, kiv, directory):
                 f"tree={shlex.quote(directory)}/home-$n.tar\n"
                 "tar -C \"$HOME\" -cf \"$tree\" .\n"
                 "cwd=$(pwd); case $cwd in \"$HOME\"*) cwd=\"~${cwd#\"$HOME\"}\" ;; esac\n"
-                f"printf '%s\\t%s\\t%s\\n' \"$tree\" \"$cwd\" \"$*\" >> {shlex.quote(log)}\n"
+                # One tab before each argument, so that one holding a space stays whole.
+                "{ printf '%s\\t%s' \"$tree\" \"$cwd\"; for a in \"$@\"; do printf '\\t%s' \"$a\"; done;"
+                f" echo; }} >> {shlex.quote(log)}\n"
                 f"exec {shlex.quote(kiv)} \"$@\"\n")
     os.chmod(wrapper, 0o755)
     subprocess.run([golden_live, "--test-threads", "1"], env=clean_env(KIV_BINARY=wrapper),
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
-    calls = []
+    plan = os.path.join(directory, "plan")
+    os.mkdir(plan)
     with open(log, encoding="utf-8") as f:
-        for line in f.read().splitlines():
-            tree, cwd, args = line.split("\t")
-            calls.append((tree, cwd, args.split()))
-    return calls
-
-
-def spawn_floor(kiv, invocations):
-    """Runs every recorded invocation two at a time, each in a home of its own built with the
-    tree the suite gave it and removed afterwards: what the suite cannot do without."""
-    def one(call):
-        tree, cwd, args = call
-        home = tempfile.mkdtemp(prefix=".tmp")
-        try:
+        recorded = f.read().splitlines()
+    with open(os.path.join(plan, "calls"), "w", encoding="utf-8") as calls:
+        for n, line in enumerate(recorded):
+            tree, rest = line.split("\t", 1)
+            home = os.path.join(plan, f"home-{n}")
+            os.mkdir(home)
             with tarfile.open(tree) as archive:
                 archive.extractall(home)
-            env = clean_env(HOME=home, USERPROFILE=home, MOK_HOME=os.path.join(home, ".mok"))
-            # A directory in the home was recorded as "~/..."; any other as it was.
-            where = home + cwd[1:] if cwd.startswith("~") else cwd
-            subprocess.run([kiv, *args], env=env, cwd=where,
-                           stdin=subprocess.DEVNULL, capture_output=True, check=False)
-        finally:
-            shutil.rmtree(home, ignore_errors=True)
-
-    start = time.perf_counter()
-    with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
-        list(pool.map(one, invocations))
-    return time.perf_counter() - start
+            calls.write(f"{home}\t{rest}\n")
+    return plan, len(recorded)
 
 
 def bench_golden_live(build, repeat):
     golden_live = os.path.join(build, "tests", "golden_live")
+    floor = os.path.join(build, "bench", "spawn_floor")
     kiv = os.environ.get("KIV_BINARY", os.path.join(ROOT, "target", "debug", "kiv"))
-    if not (os.path.exists(golden_live) and os.path.exists(kiv)):
-        print(f"golden_live: skipped ({golden_live} or {kiv} is missing)")
+    if not all(os.path.exists(path) for path in (golden_live, floor, kiv)):
+        print(f"golden_live: skipped ({golden_live}, {floor} or {kiv} is missing)")
         return
     with tempfile.TemporaryDirectory() as directory:
-        invocations = record_kiv_invocations(golden_live, kiv, directory)
+        plan, children = record_kiv_invocations(golden_live, kiv, directory)
         # Suite and floor alternate, so that a change in the machine's load meets both.
-        suite, floor = [], []
+        suite, floor_runs = [], []
         for _ in range(repeat):
             suite.append(wall([golden_live, "--test-threads", "2"], env=clean_env(KIV_BINARY=kiv)))
-            floor.append(spawn_floor(kiv, invocations))
+            floor_runs.append(wall([floor, kiv, plan, "2"], env=clean_env()))
     suite_median = statistics.median(suite)
-    floor_median = statistics.median(floor)
+    floor_median = statistics.median(floor_runs)
     print("golden_live, 14 tests, 2 threads (median of %d)" % repeat)
     print(f"  full run            {suite_median * 1000:8.1f} ms")
-    print(f"  {len(invocations):2d} kiv children 2x  {floor_median * 1000:8.1f} ms  (floor)")
+    print(f"  {children:2d} kiv children 2x  {floor_median * 1000:8.1f} ms  (floor: bench/spawn_floor)")
     print(f"  ratio               {suite_median / floor_median:8.2f}x  (aim: <= 1.3x)")
 
 
