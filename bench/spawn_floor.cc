@@ -11,8 +11,11 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -37,9 +40,13 @@ struct Call {
   std::vector<std::string> args;
 };
 
+// What stops the run: reported by main, whichever thread met it.
+struct FloorError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 [[noreturn]] void fail(const std::string& message) {
-  std::fprintf(stderr, "spawn_floor: %s\n", message.c_str());
-  std::exit(1);
+  throw FloorError(message);
 }
 
 std::vector<std::string> split_tabs(std::string_view line) {
@@ -85,10 +92,8 @@ std::vector<Call> load_plan(const std::filesystem::path& plan) {
   return loaded;
 }
 
-void run_one(const std::string& program, const Call& call) {
-  auto created = platform::create_unique_dir(platform::temp_dir(), ".tmp", 6);
-  if (!created) fail("cannot create a home directory: " + created.error().display());
-  const std::string& home = created.value();
+// Writes the call's home under `home` and runs the child there.
+void run_in_home(const std::string& program, const Call& call, const std::string& home) {
   for (const TreeEntry& entry : call.home) {
     const std::string path = platform::join_path(home, entry.relative_path);
     auto written = entry.is_directory ? platform::create_dir_all(path)
@@ -104,26 +109,55 @@ void run_one(const std::string& program, const Call& call) {
       call.working_dir.starts_with('~') ? home + call.working_dir.substr(1) : call.working_dir;
   auto ran = platform::run_child(command);
   if (!ran) fail("cannot run " + program + ": " + ran.error().display());
+}
+
+void run_one(const std::string& program, const Call& call) {
+  auto created = platform::create_unique_dir(platform::temp_dir(), ".tmp", 6);
+  if (!created) fail("cannot create a home directory: " + created.error().display());
+  const std::string& home = created.value();
+  try {
+    run_in_home(program, call, home);
+  } catch (...) {
+    (void)platform::remove_tree(home);  // the first failure is the one worth reporting
+    throw;
+  }
   auto removed = platform::remove_tree(home);
   if (!removed) fail("cannot remove " + home + ": " + removed.error().display());
+}
+
+// Runs the calls `threads` at a time; the first failure ends the run once the children in
+// flight have ended.
+void run_all(const std::string& program, const std::vector<Call>& calls, int threads) {
+  std::atomic<std::size_t> next{0};
+  std::mutex failure_mutex;
+  std::exception_ptr failure;
+  std::vector<std::thread> workers;
+  for (int i = 0; i < threads; ++i) {
+    workers.emplace_back([&] {
+      try {
+        for (std::size_t n; (n = next.fetch_add(1)) < calls.size();) run_one(program, calls[n]);
+      } catch (...) {
+        next = calls.size();
+        std::lock_guard lock(failure_mutex);
+        if (!failure) failure = std::current_exception();
+      }
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) fail("usage: spawn_floor PROGRAM PLAN THREADS");
-  const std::string program = argv[1];
-  const std::vector<Call> calls = load_plan(argv[2]);
-  const int threads = std::atoi(argv[3]);
-  if (threads < 1) fail("THREADS must be at least 1");
-
-  std::atomic<std::size_t> next{0};
-  std::vector<std::thread> workers;
-  for (int i = 0; i < threads; ++i) {
-    workers.emplace_back([&] {
-      for (std::size_t n; (n = next.fetch_add(1)) < calls.size();) run_one(program, calls[n]);
-    });
+  try {
+    if (argc != 4) fail("usage: spawn_floor PROGRAM PLAN THREADS");
+    const int threads = std::atoi(argv[3]);
+    if (threads < 1) fail("THREADS must be at least 1");
+    run_all(argv[1], load_plan(argv[2]), threads);
+    return 0;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "spawn_floor: %s\n", error.what());
+    return 1;
   }
-  for (std::thread& worker : workers) worker.join();
-  return 0;
 }

@@ -10,7 +10,6 @@
 
 #include <array>
 #include <chrono>
-#include <climits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +18,7 @@
 
 #include "harness/platform.h"
 #include "platform/interrupt.h"
+#include "platform/posix/absolute_path.h"
 #include "platform/posix/faults.h"
 #include "platform/posix/file_descriptor.h"
 
@@ -65,10 +65,8 @@ std::vector<char*> null_terminated(std::vector<std::string>& strings) {
 // A relative program path names a file relative to the caller's directory, even when the
 // child is to start somewhere else (the change of directory happens before the exec).
 Result<std::string> program_path(const ChildCommand& command) {
-  if (!command.working_dir || command.program.starts_with('/')) return command.program;
-  std::array<char, PATH_MAX> cwd;
-  if (::getcwd(cwd.data(), cwd.size()) == nullptr) return last_os_error();
-  return join_path(cwd.data(), command.program);
+  if (!command.working_dir) return command.program;
+  return absolute_path(command.program);
 }
 
 struct Pipe {

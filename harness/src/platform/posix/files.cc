@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "harness/platform.h"
+#include "platform/posix/absolute_path.h"
 #include "platform/posix/faults.h"
 #include "platform/posix/file_descriptor.h"
 
@@ -164,15 +165,20 @@ Status<> touch_file(const std::string& path) {
   return Unit{};
 }
 
+Result<std::string> absolute_path(const std::string& path) {
+  if (path.starts_with('/')) return path;
+  std::array<char, PATH_MAX> cwd;
+  if (::getcwd(cwd.data(), cwd.size()) == nullptr) return last_os_error();
+  return join_path(cwd.data(), path);
+}
+
 std::string temp_dir() {
   const char* configured = std::getenv("TMPDIR");
   if (configured == nullptr || configured[0] == '\0') return "/tmp";
-  if (configured[0] == '/') return configured;
   // A relative TMPDIR is taken from where the process started: paths under it are handed to
   // children that start elsewhere, where the relative name would point somewhere else.
-  std::array<char, PATH_MAX> cwd;
-  if (::getcwd(cwd.data(), cwd.size()) == nullptr) return configured;
-  return join_path(cwd.data(), configured);
+  auto absolute = absolute_path(configured);
+  return absolute ? std::move(absolute).value() : configured;
 }
 
 namespace {
