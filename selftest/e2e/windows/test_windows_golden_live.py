@@ -131,8 +131,27 @@ def wine_environment(changes):
     return env
 
 
-def run_golden_live(args=(), env_changes=None, windows_settings=None, temp_name=None,
-                    stdin_bytes=None, strict=False, timeout=120, program=GOLDEN_LIVE):
+# Wine now and then fails to start a process with ERROR_INTERNAL_ERROR (1359): the new process
+# died while wine was setting it up. faulty_kiv.exe, which starts kiv.exe with a plain
+# CreateProcessW, meets it too, so it is wine's and says nothing of the program under test.
+WINE_START_FAILURE = re.compile(r"code: 1359\b|error 1359\b")
+WINE_START_ATTEMPTS = 3
+
+
+def run_golden_live(*args, **kwargs):
+    """run_golden_live_once, run again when wine failed to start one of the run's processes
+    (at most WINE_START_ATTEMPTS runs; any other outcome is the run's own)."""
+    for attempt in range(1, WINE_START_ATTEMPTS + 1):
+        run = run_golden_live_once(*args, **kwargs)
+        shown = run.stdout + run.stderr + run.faulty_log
+        if attempt == WINE_START_ATTEMPTS or not WINE_START_FAILURE.search(shown):
+            return run
+        print(f"\nwine failed to start a process (error 1359); running again "
+              f"(attempt {attempt + 1} of {WINE_START_ATTEMPTS})", file=sys.stderr)
+
+
+def run_golden_live_once(args=(), env_changes=None, windows_settings=None, temp_name=None,
+                         stdin_bytes=None, strict=False, timeout=120, program=GOLDEN_LIVE):
     """Runs golden_live.exe (or another program of the harness) under wine with a temporary
     directory of its own and reports what is left in that directory afterwards.
 
