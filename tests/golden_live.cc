@@ -11,8 +11,10 @@
 
 #include "harness/check.h"
 #include "harness/harness.h"
+#include "harness/platform.h"
 #include "harness/registration.h"
 #include "live/command.h"
+#include "live/failure_views.h"
 #include "live/fixtures.h"
 #include "live/golden_files.h"
 #include "live/json_response.h"
@@ -46,8 +48,8 @@ void golden_list_empty() {
   const CommandResult result =
       run_command(live_command(home.path()).arg("list"), "failed to run live.sh list");
   GoldenChecks golden("list_empty");
-  golden.check_exit_code(result.exit_code);
-  golden.check_stdout(result.stdout_bytes);
+  golden.check_exit_code(result);
+  golden.check_stdout(result);
   const std::string stderr_text = lossy_text(result.stderr_bytes);
   check(contains(stderr_text, "No online live agents. Pass --all to include offline."),
         "list_empty stderr should contain the D-10 hint, got: {}", stderr_text);
@@ -58,7 +60,7 @@ void golden_unknown_cmd() {
   const SandboxHome home = sandbox_home();
   const CommandResult result =
       run_command(live_command(home.path()).arg("foobar"), "failed to run kiv live foobar");
-  check_eq(result.exit_code, 2, "unknown subcommand should exit 2 (clap error)");
+  live::check_exit_code(result, 2, "unknown subcommand should exit 2 (clap error)");
   const std::string stderr_text = lossy_text(result.stderr_bytes);
   check(contains(stderr_text, "foobar"), "unknown_cmd stderr should mention 'foobar', got: {}",
         stderr_text);
@@ -71,7 +73,7 @@ void golden_pulse_wait_too_short() {
   const CommandResult result = run_command(live_command(home.path()).arg("pulse-wait").arg("10"),
                                            "failed to run live.sh pulse-wait 10");
   GoldenChecks golden("pulse_wait_too_short");
-  golden.check_exit_code(result.exit_code);
+  golden.check_exit_code(result);
   const std::string stderr_text = lossy_text(result.stderr_bytes);
   check(contains(stderr_text, "Minimum pulse period is 60 seconds"),
         "pulse_wait_too_short stderr should contain minimum period message, got: {}", stderr_text);
@@ -83,7 +85,7 @@ void golden_list_psyches_empty() {
   const CommandResult result = run_command(live_command(home.path()).arg("list-psyches"),
                                            "failed to run live.sh list-psyches");
   GoldenChecks golden("list_psyches_empty");
-  golden.check_exit_code(result.exit_code);
+  golden.check_exit_code(result);
   const std::string stderr_text = lossy_text(result.stderr_bytes);
   check(contains(stderr_text, "No psyche agents."),
         "list_psyches_empty stderr should contain 'No psyche agents.', got: {}", stderr_text);
@@ -96,7 +98,7 @@ void golden_psyche_download_none() {
       run_command(live_command(home.path()).arg("psyche-download").arg("testid"),
                   "failed to run live.sh psyche-download testid");
   GoldenChecks golden("psyche_download_none");
-  golden.check_exit_code(result.exit_code);
+  golden.check_exit_code(result);
   const std::string stderr_text = lossy_text(result.stderr_bytes);
   check(contains(stderr_text, "NO-CONTEXT:testid"),
         "psyche_download_none stderr should contain 'NO-CONTEXT:testid', got: {}", stderr_text);
@@ -109,7 +111,7 @@ void golden_clear_psyche_none() {
       run_command(live_command(home.path()).arg("clear-psyche").arg("testid"),
                   "failed to run live.sh clear-psyche testid");
   GoldenChecks golden("clear_psyche_none");
-  golden.check_exit_code(result.exit_code);
+  golden.check_exit_code(result);
   golden.finish();
 }
 
@@ -119,7 +121,7 @@ void golden_psyche_download_exists() {
   const CommandResult result = run_command(
       live_command(home.path()).arg("psyche-download").arg("testid"), "psyche-download failed");
   GoldenChecks golden("psyche_download_exists");
-  golden.check_exit_code(result.exit_code);
+  golden.check_exit_code(result);
   const std::string stdout_text = lossy_text(result.stdout_bytes);
   check(contains(stdout_text, "test context"),
         "psyche_download_exists stdout should contain 'test context', got: {}", stdout_text);
@@ -132,7 +134,7 @@ void fork_no_context_exits_1() {
   const CommandResult result = run_command(
       live_command(home.path()).current_dir(repo).arg("fork").arg("ghost-src").arg("ghost-new"),
       "fork");
-  check_eq(result.exit_code, 1);
+  live::check_exit_code(result, 1);
   const std::string stderr_text = lossy_text(result.stderr_bytes);
   check(contains(stderr_text, "NO_CONTEXT:ghost-src"),
         "fork_no_context stderr should contain 'NO_CONTEXT:ghost-src', got: {}", stderr_text);
@@ -144,7 +146,7 @@ void fork_invalid_src_id_rejected() {
   const CommandResult result = run_command(
       live_command(home.path()).current_dir(repo).arg("fork").arg("../etc/passwd").arg("safe-new"),
       "fork");
-  check_eq(result.exit_code, 1);
+  live::check_exit_code(result, 1);
   const std::string stderr_text = lossy_text(result.stderr_bytes);
   check(contains(stderr_text, "INVALID_SRC:"),
         "fork_invalid_src stderr should contain 'INVALID_SRC:', got: {}", stderr_text);
@@ -157,8 +159,8 @@ void pick_spec_zero_agents_emits_prompt_new() {
   const std::string repo = live::make_project_dir(home);
   const CommandResult result =
       run_command(live_command(home.path()).current_dir(repo).arg("pick-spec"), "pick-spec failed");
-  check_eq(result.exit_code, 0,
-           "pick-spec should exit 0; stderr=" + lossy_text(result.stderr_bytes));
+  live::check_exit_code(result, 0,
+                        "pick-spec should exit 0; stderr=" + lossy_text(result.stderr_bytes));
   const std::string stdout_text = lossy_text(result.stdout_bytes);
   auto parsed = live::parse_response(stdout_text);
   if (!parsed.ok()) {
@@ -178,7 +180,7 @@ void pick_spec_one_offline_agent_emits_auto() {
   live::write_agent_registry(repo, live::AgentRegistry::SingleAgent);
   const CommandResult result =
       run_command(live_command(home.path()).current_dir(repo).arg("pick-spec"), "pick-spec failed");
-  check_eq(result.exit_code, 0);
+  live::check_exit_code(result, 0);
   const Json response =
       harness::expect(live::parse_response(lossy_text(result.stdout_bytes)), "valid JSON on auto");
   check_eq(member(response, "kind"), "auto");
@@ -191,7 +193,7 @@ void pick_spec_three_offline_agents_emits_pick_sorted_by_recency() {
   live::write_agent_registry(repo, live::AgentRegistry::ThreeAgents);
   const CommandResult result =
       run_command(live_command(home.path()).current_dir(repo).arg("pick-spec"), "pick-spec failed");
-  check_eq(result.exit_code, 0);
+  live::check_exit_code(result, 0);
   const Json response =
       harness::expect(live::parse_response(lossy_text(result.stdout_bytes)), "valid JSON on pick");
   check_eq(member(response, "kind"), "pick");
@@ -212,8 +214,8 @@ void pick_spec_all_online_agents_emits_all_live() {
   live::write_online_session(home);
   const CommandResult result =
       run_command(live_command(home.path()).current_dir(repo).arg("pick-spec"), "pick-spec failed");
-  check_eq(result.exit_code, 0,
-           "pick-spec should exit 0; stderr=" + lossy_text(result.stderr_bytes));
+  live::check_exit_code(result, 0,
+                        "pick-spec should exit 0; stderr=" + lossy_text(result.stderr_bytes));
   const Json response = harness::expect(live::parse_response(lossy_text(result.stdout_bytes)),
                                         "valid JSON on all-live");
   check_eq(member(response, "kind"), "all-live", "every known agent online \u2192 all-live");
@@ -235,7 +237,7 @@ void pick_spec_resolve_invalid_id_returns_error() {
                                                .arg("--resolve")
                                                .arg("../etc/passwd"),
                                            "pick-spec --resolve failed");
-  check_eq(result.exit_code, 0);
+  live::check_exit_code(result, 0);
   const Json response = harness::expect(live::parse_response(lossy_text(result.stdout_bytes)),
                                         "valid JSON on resolve");
   check_eq(member(response, "kind"), "resolve");
@@ -295,6 +297,12 @@ std::vector<harness::TestDescriptor> live::live_registry() {
 // The self-tests link the registry without this entry point.
 #ifndef GOLDEN_LIVE_WITHOUT_MAIN
 int main(int argc, char** argv) {
-  return harness::run_tests(argc, argv, live::live_registry());
+  if (argc > 0) live::set_invoked_as(argv[0]);
+  const int status = harness::run_tests(argc, argv, live::live_registry());
+  // After the report, and on standard error: a JSON or XML report on standard output stays whole.
+  if (const std::string summary = live::rewrites_summary(); !summary.empty()) {
+    (void)harness::platform::write_stderr(summary);
+  }
+  return status;
 }
 #endif

@@ -17,6 +17,7 @@ import uuid
 
 import e2e_env
 import e2e_main
+from live_suite import views_of, without_views
 from live_report import (BACKTRACE_NOTE, NAMES, RUN_MESSAGES, byte_list, equality,
                          expected_report, golden_exit_code, golden_stdout, normalised)
 
@@ -96,8 +97,12 @@ class E2eCase(unittest.TestCase):
                 self.fail(f"{path} is not built")
 
     def assert_report(self, run, failures):
+        """The report of `failures` ({test: message}); the failure views that exit-code and
+        output checks print are taken out here and checked whole by FailureViews."""
         self.assertEqual(run.leftovers, [], "sandbox homes were left behind")
-        self.assertEqual(normalised(run.stdout), expected_report(failures), run.stderr)
+        self.assertEqual(normalised(without_views(run.stdout)), expected_report(failures),
+                         run.stderr)
+        self.assertLessEqual(set(views_of(run.stdout)), set(failures))
         self.assertEqual(run.status, 101 if failures else 0, run.stderr)
 
 

@@ -215,7 +215,10 @@ class GoldenUpdate(unittest.TestCase):
                 lay_out(HAND_CHANGES)
                 before = identities()
                 contents = golden_files()
-                run = run_scratch(ARGS, {"GOLDEN_LIVE_UPDATE": value})
+                code, stdout, stderr, leftovers = run_scratch(ARGS, {"GOLDEN_LIVE_UPDATE": value})
+                # The failure views are checked whole in test_golden_live.py.
+                self.assertEqual(sorted(live_suite.views_of(stdout)), sorted(failures))
+                run = (code, live_suite.without_views(stdout), stderr, leftovers)
                 self.assert_run(run, report({}, failures), 101)
                 self.assertEqual(identities(), before)
                 self.assertEqual(golden_files(), contents)

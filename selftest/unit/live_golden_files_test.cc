@@ -183,6 +183,14 @@ live::Bytes bytes(std::string_view text) {
   return live::Bytes(text.begin(), text.end());
 }
 
+// A run of kiv that returned `exit_code` and printed `output`.
+live::CommandResult ran(std::int32_t exit_code, std::string_view output = {}) {
+  live::CommandResult result;
+  result.exit_code = exit_code;
+  result.stdout_bytes = bytes(output);
+  return result;
+}
+
 TEST(GoldenMode, OnlyExactlyOneSelectsUpdate) {
   EXPECT_EQ(live::golden_mode_from("1"), GoldenMode::Update);
   for (const char* value : {"", "0", "2", "01", " 1", "1 ", "1\n", "true", "yes", "TRUE"}) {
@@ -262,8 +270,8 @@ TEST(GoldenChecks, UpdateRewritesWhatDiffersAndReportsEachFile) {
     dir.write("case.exitcode", c.golden_exit_code);
     dir.write("case.stdout", c.golden_stdout);
     GoldenChecks golden(dir.path(), "shown", "case", GoldenMode::Update);
-    golden.check_exit_code(c.exit_code);
-    golden.check_stdout(bytes(c.output));
+    golden.check_exit_code(ran(c.exit_code));
+    golden.check_stdout(ran(0, c.output));
     EXPECT_EQ(golden.rewrite_held_back(), c.report) << c.label;
     EXPECT_EQ(live_test::read_text(dir.file("case.exitcode")), c.exit_code_after) << c.label;
     EXPECT_EQ(live_test::read_text(dir.file("case.stdout")), c.stdout_after) << c.label;
@@ -279,9 +287,9 @@ TEST(GoldenChecks, UpdateReadsTheOutputFileAfterAWrongExitCode) {
   live_test::ScratchDir dir;
   dir.write("case.exitcode", "1\n");
   GoldenChecks golden(dir.path(), "shown", "case", GoldenMode::Update);
-  golden.check_exit_code(0);
+  golden.check_exit_code(ran(0));
   // A name without a `.stdout` file gets none: the read fails the test as it always does.
-  EXPECT_EQ(live_test::failure_of([&] { golden.check_stdout(bytes("out")); }),
+  EXPECT_EQ(live_test::failure_of([&] { golden.check_stdout(ran(0, "out")); }),
             "Failed to read " + dir.file("case.stdout") + ": " + kNotFoundDisplay);
   EXPECT_EQ(entries(dir.path()), std::set<std::string>{"case.exitcode"});
   EXPECT_EQ(live_test::read_text(dir.file("case.exitcode")), "1\n");
@@ -290,11 +298,11 @@ TEST(GoldenChecks, UpdateReadsTheOutputFileAfterAWrongExitCode) {
 TEST(GoldenChecks, UpdateLeavesUnreadableAndMalformedFilesFailing) {
   live_test::ScratchDir dir;
   GoldenChecks missing(dir.path(), "shown", "gone", GoldenMode::Update);
-  EXPECT_EQ(live_test::failure_of([&] { missing.check_exit_code(0); }),
+  EXPECT_EQ(live_test::failure_of([&] { missing.check_exit_code(ran(0)); }),
             "Failed to read " + dir.file("gone.exitcode") + ": " + kNotFoundDisplay);
   dir.write("bad.exitcode", "zero\n");
   GoldenChecks malformed(dir.path(), "shown", "bad", GoldenMode::Update);
-  EXPECT_EQ(live_test::failure_of([&] { malformed.check_exit_code(0); }),
+  EXPECT_EQ(live_test::failure_of([&] { malformed.check_exit_code(ran(0)); }),
             "called `Result::unwrap()` on an `Err` value: ParseIntError { kind: InvalidDigit }");
   EXPECT_EQ(entries(dir.path()), std::set<std::string>{"bad.exitcode"});
   EXPECT_EQ(live_test::read_text(dir.file("bad.exitcode")), "zero\n");
@@ -305,16 +313,16 @@ TEST(GoldenChecks, CheckFailsAtOnceAndNeverWrites) {
   dir.write("case.exitcode", "0\n");
   dir.write("case.stdout", "out\n");
   GoldenChecks golden(dir.path(), "shown", "case", GoldenMode::Check);
-  EXPECT_EQ(live_test::failure_of([&] { golden.check_exit_code(4); }),
+  EXPECT_EQ(live_test::failure_of([&] { golden.check_exit_code(ran(4)); }),
             "assertion `left == right` failed: exit code mismatch for case\n"
             "  left: 4\n"
             " right: 0");
-  EXPECT_EQ(live_test::failure_of([&] { golden.check_stdout(bytes("x")); }),
+  EXPECT_EQ(live_test::failure_of([&] { golden.check_stdout(ran(0, "x")); }),
             "assertion `left == right` failed\n"
             "  left: [120]\n"
             " right: [111, 117, 116, 10]");
-  golden.check_exit_code(0);
-  golden.check_stdout(bytes("out\n"));
+  golden.check_exit_code(ran(0));
+  golden.check_stdout(ran(0, "out\n"));
   EXPECT_TRUE(golden.rewrite_held_back().empty());
   EXPECT_EQ(live_test::read_text(dir.file("case.exitcode")), "0\n");
   EXPECT_EQ(live_test::read_text(dir.file("case.stdout")), "out\n");
@@ -327,7 +335,7 @@ TEST(GoldenChecks, AFileThatCannotBeRewrittenFailsTheTestWithItsPath) {
   const std::string file = harness::platform::join_path(dir, "case.exitcode");
   ASSERT_TRUE(harness::platform::write_file(file, "0\n").ok());
   GoldenChecks golden(dir, "shown", "case", GoldenMode::Update);
-  golden.check_exit_code(1);
+  golden.check_exit_code(ran(1));
   ASSERT_TRUE(harness::platform::remove_tree(dir).ok());
   EXPECT_EQ(live_test::failure_of([&] { golden.rewrite_held_back(); }),
             "Failed to rewrite " + file + ": " + kNoDirectoryDisplay);
@@ -336,9 +344,9 @@ TEST(GoldenChecks, AFileThatCannotBeRewrittenFailsTheTestWithItsPath) {
 TEST(GoldenChecks, DefaultToTheGoldenDirectory) {
   // Only exercised on a file that agrees, so that nothing of the project tree is rewritten.
   GoldenChecks golden("clear_psyche_none", GoldenMode::Update);
-  golden.check_exit_code(live::golden_exit_code("clear_psyche_none"));
+  golden.check_exit_code(ran(live::golden_exit_code("clear_psyche_none")));
   EXPECT_TRUE(golden.rewrite_held_back().empty());
-  EXPECT_EQ(live_test::failure_of([&] { GoldenChecks("no_such_name").check_exit_code(0); }),
+  EXPECT_EQ(live_test::failure_of([&] { GoldenChecks("no_such_name").check_exit_code(ran(0)); }),
             "Failed to read " +
                 harness::platform::join_path(live::golden_dir(), "no_such_name.exitcode") + ": " +
                 kNotFoundDisplay);

@@ -1,6 +1,8 @@
 #include "live/command.h"
 
+#include "harness/capture.h"
 #include "harness/check.h"
+#include "live/failure_views.h"
 #include "live/project_paths.h"
 #include "live/run_time_limit.h"
 #include "live/utf8.h"
@@ -35,7 +37,7 @@ PreparedCommand live_command(const std::string& home) {
   child.env_additions.emplace_back("HOME", home);
   child.env_additions.emplace_back("USERPROFILE", home);
   child.env_additions.emplace_back("MOK_HOME", platform::join_path(home, ".mok"));
-  return PreparedCommand(std::move(child));
+  return PreparedCommand(std::move(child), home);
 }
 
 CommandResult run_command(PreparedCommand command, std::string_view message,
@@ -54,7 +56,14 @@ CommandResult run_command(PreparedCommand command, std::string_view message,
                   where);
   }
   return CommandResult{result.exit_code, std::move(result.stdout_bytes),
-                       std::move(result.stderr_bytes)};
+                       std::move(result.stderr_bytes), result.signal,
+                       Invocation{child.program, child.args, child.working_dir, command.home()}};
+}
+
+void check_exit_code(const CommandResult& result, std::int32_t expected, std::string_view message,
+                     std::source_location where) {
+  if (result.exit_code != expected) harness::print(exit_code_view(result, expected));
+  harness::check_eq(result.exit_code, expected, message, where);
 }
 
 }  // namespace live

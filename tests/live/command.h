@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -17,7 +18,9 @@ using Bytes = std::vector<std::uint8_t>;
 // added to the inherited environment and an optional working directory.
 class PreparedCommand {
  public:
-  explicit PreparedCommand(harness::platform::ChildCommand child) : child_(std::move(child)) {}
+  // `home` is the sandbox home the command runs in, for showing paths relative to it.
+  PreparedCommand(harness::platform::ChildCommand child, std::string home)
+      : child_(std::move(child)), home_(std::move(home)) {}
 
   PreparedCommand& arg(std::string value) &;
   PreparedCommand&& arg(std::string value) &&;
@@ -25,9 +28,19 @@ class PreparedCommand {
   PreparedCommand&& current_dir(std::string dir) &&;
 
   const harness::platform::ChildCommand& child() const { return child_; }
+  const std::string& home() const { return home_; }
 
  private:
   harness::platform::ChildCommand child_;
+  std::string home_;
+};
+
+// What ran: enough to show a person the command as they would type it.
+struct Invocation {
+  std::string program;
+  std::vector<std::string> args;  // after the program, beginning with "live"
+  std::optional<std::string> working_dir;
+  std::string home;  // the sandbox home
 };
 
 // What one run returned. `exit_code` is -1 when the child ended without one (a signal).
@@ -35,6 +48,8 @@ struct CommandResult {
   int exit_code = -1;
   Bytes stdout_bytes;
   Bytes stderr_bytes;
+  int signal = 0;  // the POSIX signal that ended the child, 0 when it exited
+  Invocation invocation;
 };
 
 // `kiv_binary()` with first argument "live" and HOME, USERPROFILE and MOK_HOME pointing into
@@ -48,5 +63,12 @@ PreparedCommand live_command(const std::string& home);
 // output read until then; a malformed KIV_TIMEOUT fails the test before anything starts.
 CommandResult run_command(PreparedCommand command, std::string_view message,
                           std::source_location where = std::source_location::current());
+
+// The exit-code check of a test that expects a fixed code: on a mismatch the test first prints
+// what ran, how it ended and what kiv wrote (the exit-code view), then fails with the equality
+// report of the two codes and `message`.
+void check_exit_code(const CommandResult& result, std::int32_t expected,
+                     std::string_view message = {},
+                     std::source_location where = std::source_location::current());
 
 }  // namespace live

@@ -1,5 +1,7 @@
 #include "live/golden_files.h"
 
+#include <atomic>
+
 #include "harness/capture.h"
 #include "harness/check.h"
 #include "harness/platform.h"
@@ -20,6 +22,8 @@ Bytes read_golden(const std::string& path, std::source_location where) {
   if (!bytes.ok()) fail_to_read(path, bytes.error(), where);
   return std::move(bytes).value();
 }
+
+std::atomic<std::size_t> rewritten_files{0};
 
 std::string byte_count(std::size_t size) {
   return std::to_string(size) + (size == 1 ? " byte" : " bytes");
@@ -89,28 +93,45 @@ std::string GoldenChecks::file_name(std::string_view extension) const {
   return name_ + std::string(extension);
 }
 
-void GoldenChecks::check_exit_code(std::int32_t actual, std::source_location where) {
-  const std::int32_t expected = golden_exit_code_in(dir_, name_, where);
-  if (mode_ == GoldenMode::Update) {
-    if (actual != expected) exit_code_change_.emplace(expected, actual);
-    return;
-  }
-  harness::check_eq(actual, expected, "exit code mismatch for " + name_, where);
+GoldenFile GoldenChecks::shown_file(std::string_view extension) const {
+  return GoldenFile{shown_dir_ + "/" + file_name(extension), "golden_" + name_};
 }
 
-void GoldenChecks::check_stdout(const Bytes& actual, std::source_location where) {
-  const Bytes expected = golden_stdout_in(dir_, name_, where);
+void GoldenChecks::check_exit_code(const CommandResult& result, std::source_location where) {
+  const std::int32_t expected = golden_exit_code_in(dir_, name_, where);
   if (mode_ == GoldenMode::Update) {
-    if (actual != expected) stdout_change_.emplace(expected.size(), actual);
+    if (result.exit_code != expected) exit_code_change_.emplace(expected, result.exit_code);
     return;
   }
-  harness::check_eq(actual, expected, {}, where);
+  if (result.exit_code != expected) {
+    harness::print(exit_code_view(result, expected, shown_file(".exitcode")));
+  }
+  harness::check_eq(result.exit_code, expected, "exit code mismatch for " + name_, where);
+}
+
+void GoldenChecks::check_stdout(const CommandResult& result, std::source_location where) {
+  const Bytes expected = golden_stdout_in(dir_, name_, where);
+  if (mode_ == GoldenMode::Update) {
+    if (result.stdout_bytes != expected)
+      stdout_change_.emplace(expected.size(), result.stdout_bytes);
+    return;
+  }
+  if (result.stdout_bytes != expected) {
+    harness::print(stdout_view(result, expected, shown_file(".stdout")));
+  }
+  harness::check_eq(result.stdout_bytes, expected, {}, where);
 }
 
 void GoldenChecks::finish(std::source_location where) {
   // Each line as its file is rewritten, so that a later file that fails leaves the earlier
-  // ones reported.
-  rewrite_held_back([](const std::string& line) { harness::print(line + "\n"); }, where);
+  // ones reported. Standard error shows it in every run, even when the test's own output is
+  // only shown for failures and standard output carries a JSON or XML report.
+  rewrite_held_back(
+      [](const std::string& line) {
+        harness::print(line + "\n");
+        (void)platform::write_stderr(line + "\n");
+      },
+      where);
 }
 
 std::vector<std::string> GoldenChecks::rewrite_held_back(std::source_location where) {
@@ -129,6 +150,7 @@ void GoldenChecks::rewrite_held_back(const std::function<void(const std::string&
                         replaced.error().display(),
                     where);
     }
+    rewritten_files.fetch_add(1, std::memory_order_relaxed);
     report("rewrote " + shown_dir_ + "/" + name + ": " + std::string(change));
   };
   if (exit_code_change_) {
@@ -144,6 +166,18 @@ void GoldenChecks::rewrite_held_back(const std::function<void(const std::string&
             "standard output " + byte_count(old_size) + " \u2192 " + byte_count(new_bytes.size()));
     stdout_change_.reset();
   }
+}
+
+std::size_t rewritten_golden_files() {
+  return rewritten_files.load(std::memory_order_relaxed);
+}
+
+std::string rewrites_summary() {
+  const std::size_t count = rewritten_golden_files();
+  if (count == 0) return {};
+  return "golden_live rewrote " + std::to_string(count) +
+         (count == 1 ? " golden file" : " golden files") +
+         "; review the change with `git diff tests/golden/live`\n";
 }
 
 }  // namespace live

@@ -13,6 +13,7 @@
 
 #include "live/command.h"
 #include "live/exit_code_text.h"
+#include "live/failure_views.h"
 
 namespace live {
 
@@ -52,7 +53,8 @@ GoldenMode golden_mode();
 // produced, atomically, and prints one line for it as the test's output:
 //   rewrote tests/golden/live/NAME.exitcode: exit code OLD → NEW
 //   rewrote tests/golden/live/NAME.stdout: standard output OLD bytes → NEW bytes
-// ("1 byte" in the singular). A test that fails any other check never
+// ("1 byte" in the singular), and the same line at once on standard error, where a plain run
+// shows it whatever the report format. A test that fails any other check never
 // reaches finish(), so its golden files stay as they were. Files that cannot be read or parsed
 // fail the test in both modes: nothing is created for a name that has no file.
 class GoldenChecks {
@@ -62,11 +64,14 @@ class GoldenChecks {
   // The files of `name` in `dir`, shown under `shown_dir`.
   GoldenChecks(std::string dir, std::string shown_dir, std::string_view name, GoldenMode mode);
 
-  // The exit-code check, with the message "exit code mismatch for NAME".
-  void check_exit_code(std::int32_t actual,
+  // The exit-code check, with the message "exit code mismatch for NAME". On a mismatch the
+  // test first prints the exit-code view (what ran, how kiv ended, what it wrote, how to
+  // accept it).
+  void check_exit_code(const CommandResult& result,
                        std::source_location where = std::source_location::current());
-  // The byte-for-byte check of standard output, without a message.
-  void check_stdout(const Bytes& actual,
+  // The byte-for-byte check of standard output, without a message. On a mismatch the test
+  // first prints the line diff of the golden file against kiv's output.
+  void check_stdout(const CommandResult& result,
                     std::source_location where = std::source_location::current());
 
   // Rewrites what was held back and prints the report lines; a file that cannot be rewritten
@@ -78,6 +83,7 @@ class GoldenChecks {
 
  private:
   std::string file_name(std::string_view extension) const;
+  GoldenFile shown_file(std::string_view extension) const;
   void rewrite_held_back(const std::function<void(const std::string&)>& report,
                          std::source_location where);
 
@@ -89,5 +95,11 @@ class GoldenChecks {
   std::optional<std::pair<std::int32_t, std::int32_t>> exit_code_change_;
   std::optional<std::pair<std::size_t, Bytes>> stdout_change_;
 };
+
+// How many golden files this process has rewritten, and the line that tells a run's end about
+// them ("golden_live rewrote 2 golden files; review them with `git diff tests/golden/live`"),
+// empty when there were none.
+std::size_t rewritten_golden_files();
+std::string rewrites_summary();
 
 }  // namespace live
