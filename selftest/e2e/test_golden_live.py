@@ -7,6 +7,7 @@ thread, so the report order is the registry order; thread ids, source positions 
 blanked out before comparing.
 """
 
+import json
 import os
 import shutil
 import subprocess
@@ -14,6 +15,7 @@ import tempfile
 import time
 import unittest
 import uuid
+from xml.etree import ElementTree
 
 import e2e_env
 import e2e_main
@@ -163,6 +165,152 @@ class WithoutAProgram(E2eCase):
         self.assertEqual(run.leftovers, [])
         self.assertEqual(run.status, 101)
         self.assertIn("failed to run live.sh list: Os { code: 2, kind: NotFound", run.stdout)
+
+
+ACCEPT = (f"to accept kiv's new output as this test's golden files, run:\n"
+          f"  GOLDEN_LIVE_UPDATE=1 {GOLDEN_LIVE} --exact golden_list_empty\n"
+          f"and review the change with `git diff tests/golden/live`\n")
+LIST_RAN = ("  command: kiv live list\n"
+            f"  program: {FAULTY_KIV}\n"
+            "  working directory: golden_live's own (none set for this run)\n")
+LIST_HINT = "No online live agents. Pass --all to include offline.\n"
+
+
+class FailureViews(E2eCase):
+    """What a test prints before its report when kiv's exit code or standard output is not
+    what it expects, shown whole."""
+
+    def view_of(self, name, run):
+        self.assertEqual(run.leftovers, [])
+        self.assertEqual(run.status, 101, run.stdout)
+        views = views_of(run.stdout)
+        self.assertIn(name, views, run.stdout)
+        return views[name]
+
+    def test_a_changed_line_is_shown_in_the_report_before_the_assertion(self):
+        out = b"AGENT\tSTATUS\tPID\n"
+        run = run_golden_live(["--test-threads", "1", "--exact", "golden_list_empty"],
+                              faulty_env("list", "rewrite", stdout=out, stderr=LIST_HINT))
+        golden = golden_stdout("list_empty")
+        view = ("kiv's standard output differs from its golden file "
+                "tests/golden/live/list_empty.stdout\n" + LIST_RAN +
+                "- tests/golden/live/list_empty.stdout: 16 bytes, 1 line\n"
+                "+ kiv's standard output: 17 bytes, 1 line\n"
+                "@@ -1 +1 @@\n"
+                "1   - AGENT\\tSTATE\\tPID\n"
+                "  1 + AGENT\\tSTATUS\\tPID\n" + ACCEPT)
+        self.assertEqual(golden, b"AGENT\tSTATE\tPID\n")
+        expected = expected_report({"golden_list_empty": equality(byte_list(out), byte_list(golden))},
+                                   names=["golden_list_empty"], filtered_out=13)
+        heading = "---- golden_list_empty stdout ----\n"
+        self.assertEqual(normalised(run.stdout), expected.replace(heading, heading + view))
+
+    def test_an_extra_line_and_a_missing_line_end(self):
+        run = run_golden_live(["--test-threads", "1", "--exact", "golden_list_empty"],
+                              faulty_env("list", "append", stdout="extra"))
+        self.assertEqual(self.view_of("golden_list_empty", run),
+                         "kiv's standard output differs from its golden file "
+                         "tests/golden/live/list_empty.stdout\n" + LIST_RAN +
+                         "- tests/golden/live/list_empty.stdout: 16 bytes, 1 line\n"
+                         "+ kiv's standard output: 21 bytes, 2 lines\n"
+                         "@@ -1 +1,2 @@\n"
+                         "1 1   AGENT\tSTATE\tPID\n"
+                         "  2 + extra\n"
+                         "    \\ kiv's standard output ends here, without a line end\n" + ACCEPT)
+
+    def test_output_that_is_not_text_is_shown_as_bytes(self):
+        # A NUL byte cannot pass through the environment to faulty_kiv: a script prints it.
+        with tempfile.TemporaryDirectory() as scripts:
+            kiv = os.path.join(scripts, "kiv")
+            with open(kiv, "w") as f:
+                f.write("#!/bin/sh\nprintf 'AGENT\\000STATE\\tPID\\n'\n"
+                        f"printf '{LIST_HINT}' >&2\nexit {golden_exit_code('list_empty')}\n")
+            os.chmod(kiv, 0o755)
+            run = run_golden_live(["--test-threads", "1", "--exact", "golden_list_empty"],
+                                  {"KIV_BINARY": kiv})
+        self.assertEqual(self.view_of("golden_list_empty", run),
+                         "kiv's standard output differs from its golden file "
+                         "tests/golden/live/list_empty.stdout\n"
+                         + LIST_RAN.replace(FAULTY_KIV, kiv) +
+                         "- tests/golden/live/list_empty.stdout: 16 bytes\n"
+                         "+ kiv's standard output: 16 bytes, not text (holds a NUL byte)\n"
+                         "first difference at byte 5 (0x5)\n"
+                         "- 00000000  41 47 45 4e 54 09 53 54 41 54 45 09 50 49 44 0a  "
+                         "|AGENT.STATE.PID.|\n"
+                         "+ 00000000  41 47 45 4e 54 00 53 54 41 54 45 09 50 49 44 0a  "
+                         "|AGENT.STATE.PID.|\n"
+                         "                           ^^\n" + ACCEPT)
+
+    def test_a_wrong_golden_exit_code_shows_what_kiv_said(self):
+        code = golden_exit_code("list_empty")
+        run = run_golden_live(["--test-threads", "1", "--exact", "golden_list_empty"],
+                              faulty_env("list", "replace", exit_code=code + 3, stdout="",
+                                         stderr="error: cannot read the registry\n"
+                                                "caused by: \x1b[31mpermission denied\n"))
+        self.assertEqual(self.view_of("golden_list_empty", run),
+                         f"kiv exited with code {code + 3}, but this test expects exit code "
+                         f"{code} (tests/golden/live/list_empty.exitcode)\n" + LIST_RAN +
+                         "kiv's standard error (66 bytes):\n"
+                         "  | error: cannot read the registry\n"
+                         "  | caused by: \\x1b[31mpermission denied\n"
+                         "kiv's standard output: empty\n" + ACCEPT)
+
+    def test_a_fixed_exit_code_shows_the_working_directory_and_no_accept_command(self):
+        run = run_golden_live(["--test-threads", "1", "--exact", "fork_no_context_exits_1"],
+                              faulty_env("fork_no_context", "replace", exit_code=0,
+                                         stdout="forked\n", stderr=""))
+        self.assertEqual(self.view_of("fork_no_context_exits_1", run),
+                         "kiv exited with code 0, but this test expects exit code 1\n"
+                         "  command: kiv live fork ghost-src ghost-new\n"
+                         f"  program: {FAULTY_KIV}\n"
+                         "  working directory: <sandbox home>/repo\n"
+                         "kiv's standard error: empty\n"
+                         "kiv's standard output (7 bytes):\n"
+                         "  | forked\n")
+
+    def test_a_long_standard_error_keeps_its_last_lines(self):
+        lines = "".join(f"line {i}\n" for i in range(100))
+        run = run_golden_live(["--test-threads", "1", "--exact", "golden_unknown_cmd"],
+                              faulty_env("unknown_cmd", "replace", exit_code=0, stdout="",
+                                         stderr=lines))
+        view = self.view_of("golden_unknown_cmd", run)
+        self.assertIn("kiv's standard error (790 bytes):\n  | ... 60 earlier lines left out\n"
+                      "  | line 60\n", view)
+        self.assertTrue(view.endswith("  | line 99\nkiv's standard output: empty\n"), view)
+
+    def test_the_json_event_holds_the_view(self):
+        run = run_golden_live(["-Z", "unstable-options", "--format", "json", "--test-threads",
+                               "1", "--exact", "golden_list_empty"],
+                              {**faulty_env("list", "append", stdout="extra\n"),
+                               "RUSTC_BOOTSTRAP": "1"})
+        self.assertEqual(run.status, 101, run.stdout)
+        events = [json.loads(line) for line in run.stdout.splitlines()]
+        failed = [e for e in events if e["type"] == "test" and e["event"] == "failed"]
+        self.assertEqual(len(failed), 1, run.stdout)
+        self.assertTrue(failed[0]["stdout"].startswith(
+            "kiv's standard output differs from its golden file "
+            "tests/golden/live/list_empty.stdout\n"), failed[0]["stdout"])
+        self.assertIn("  2 + extra\n", failed[0]["stdout"])
+        self.assertIn("assertion `left == right` failed", failed[0]["stdout"])
+
+    def test_the_junit_report_stays_well_formed_with_hostile_bytes_from_kiv(self):
+        if shutil.which("xmllint") is None:
+            self.skipTest("xmllint is not installed")
+        hostile = b"\x1b[2J\x01\x02\x7f\xc2\x85\xff\xfe\xe2\x80\xae]]>&<\n"
+        run = run_golden_live(["-Z", "unstable-options", "--format", "junit", "--test-threads",
+                               "1", "--exact", "golden_list_empty"],
+                              {**faulty_env("list", "replace", exit_code=9, stdout=hostile,
+                                            stderr=hostile), "RUSTC_BOOTSTRAP": "1"})
+        self.assertEqual(run.status, 101, run.stdout)
+        with tempfile.NamedTemporaryFile(suffix=".xml") as document:
+            document.write(run.stdout.encode())
+            document.flush()
+            lint = subprocess.run(["xmllint", "--noout", document.name], capture_output=True,
+                                  text=True)
+        self.assertEqual(lint.returncode, 0, lint.stderr + run.stdout)
+        system_out = ElementTree.fromstring(run.stdout).find(".//testcase/system-out").text
+        self.assertIn("kiv's standard error (20 bytes):\n"
+                      "  | \\x1b[2J\\x01\\x02\\x7f\\u0085\\xff\\xfe\\u202e]]>&<\n", system_out)
 
 
 def fault_cases():

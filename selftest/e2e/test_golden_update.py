@@ -5,6 +5,7 @@ build tree: each case lays a fresh copy of tests/golden/live there and changes i
 the project's own golden files are never written by a test. Every run gets a private TMPDIR.
 """
 
+import json
 import os
 import re
 import shutil
@@ -165,6 +166,29 @@ class GoldenUpdate(unittest.TestCase):
         self.assert_run(run_scratch(ARGS, UPDATE), report({}), 0)
         self.assertEqual(identities(), before, "a run with nothing to re-record wrote files")
         self.assertEqual(golden_files(), original)
+
+    def test_a_plain_run_shows_each_rewrite_on_standard_error_and_sums_up_at_its_end(self):
+        original = lay_out(HAND_CHANGES)
+        code, stdout, stderr, leftovers = run_scratch(["--test-threads", "1"], UPDATE)
+        self.assertEqual((code, leftovers), (0, []), stdout + stderr)
+        self.assertNotIn("rewrote", stdout)
+        lines = [line for name in NAMES for line in REWRITTEN.get(name, [])]
+        self.assertEqual(stderr, "".join(f"{line}\n" for line in lines) +
+                         "golden_live rewrote 3 golden files; review the change with "
+                         "`git diff tests/golden/live`\n")
+        self.assertEqual(golden_files(), original)
+
+    def test_a_json_report_stays_one_event_per_line(self):
+        lay_out(HAND_CHANGES)
+        code, stdout, stderr, _ = run_scratch(
+            ["-Z", "unstable-options", "--format", "json", "--test-threads", "2"],
+            {**UPDATE, "RUSTC_BOOTSTRAP": "1"})
+        self.assertEqual(code, 0, stdout + stderr)
+        events = [json.loads(line) for line in stdout.splitlines()]
+        self.assertEqual(events[-1]["event"], "ok")
+        self.assertEqual(sorted(stderr.splitlines()[:-1]),
+                         sorted(line for lines in REWRITTEN.values() for line in lines))
+        self.assertTrue(stderr.endswith("review the change with `git diff tests/golden/live`\n"))
 
     def test_a_test_failing_another_check_keeps_its_golden_files(self):
         pulse_code = int(read(os.path.join(PROJECT_GOLDEN, "pulse_wait_too_short.exitcode")))
