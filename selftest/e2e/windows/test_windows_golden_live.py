@@ -30,6 +30,7 @@ import uuid
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import e2e_env  # noqa: E402
+from live_suite import views_of, without_views  # noqa: E402
 from live_report import (NAMES, RUN_MESSAGES, byte_list, equality, expected_report,  # noqa: E402
                          golden_exit_code, golden_stdout, in_name_order, normalised)
 from test_color import compiled_entry  # noqa: E402
@@ -250,7 +251,9 @@ class E2eCase(unittest.TestCase):
         # First: a crash leaves the sandbox homes of the tests it cut short.
         self.assert_ended_by_itself(run)
         self.assertEqual(run.leftovers, [], "sandbox homes were left behind")
-        report = normalised(run.stdout)
+        # The failure views are checked whole by FailureViews.
+        self.assertLessEqual(set(views_of(run.stdout)), set(failures))
+        report = normalised(without_views(run.stdout))
         if parallel:
             self.assertLessEqual(len(failures), 1)
             report = in_name_order(report)
@@ -472,7 +475,7 @@ class AgainstFaultyPrograms(E2eCase):
         )
         self.assertEqual(run.leftovers, [])
         self.assertEqual(run.status, 101)
-        self.assertEqual(normalised(run.stdout), expected_report(
+        self.assertEqual(normalised(without_views(run.stdout)), expected_report(
             {"pick_spec_resolve_invalid_id_returns_error":
              'invalid id should set error field; got Object({"kind": String("resolve")})'},
             names=["pick_spec_resolve_invalid_id_returns_error"], filtered_out=13))
@@ -702,3 +705,85 @@ def main():
 
 if __name__ == "__main__":
     main()
+
+
+LIST_HINT = "No online live agents. Pass --all to include offline.\n"
+
+
+class FailureViews(E2eCase):
+    """What a test prints before its report when kiv's exit code or standard output is not
+    what it expects: the same text and escaping as on POSIX, with Windows paths and the
+    accept command written for cmd."""
+
+    def view_of(self, name, run):
+        self.assert_ended_by_itself(run)
+        self.assertEqual(run.leftovers, [])
+        self.assertEqual(run.status, 101, run.details())
+        views = views_of(run.stdout)
+        self.assertIn(name, views, run.stdout)
+        return views[name]
+
+    def ran(self, args, working_dir="golden_live's own (none set for this run)"):
+        return (f"  command: kiv live {args}\n"
+                f"  program: {windows_path(FAULTY_KIV)}\n"
+                f"  working directory: {working_dir}\n")
+
+    def accept(self):
+        return ("to accept kiv's new output as this test's golden files, run:\n"
+                f"  cmd /C \"set GOLDEN_LIVE_UPDATE=1&& {windows_path(GOLDEN_LIVE)} --exact "
+                "golden_list_empty\"\nand review the change with `git diff tests/golden/live`\n")
+
+    def test_a_changed_line_and_a_line_end(self):
+        run = run_golden_live(["--test-threads", "1", "--exact", "golden_list_empty"],
+                              faulty_env("list", "rewrite", stdout=b"AGENT\tSTATUS\tPID\r\nextra",
+                                         stderr=LIST_HINT))
+        self.assertEqual(self.view_of("golden_list_empty", run),
+                         "kiv's standard output differs from its golden file "
+                         "tests/golden/live/list_empty.stdout\n" + self.ran("list") +
+                         "- tests/golden/live/list_empty.stdout: 16 bytes, 1 line\n"
+                         "+ kiv's standard output: 24 bytes, 2 lines\n"
+                         "@@ -1 +1,2 @@\n"
+                         "1   - AGENT\\tSTATE\\tPID\n"
+                         "  1 + AGENT\\tSTATUS\\tPID\\r\n"
+                         "  2 + extra\n"
+                         "    \\ kiv's standard output ends here, without a line end\n"
+                         + self.accept())
+
+    def test_output_that_is_not_text(self):
+        run = run_golden_live(["--test-threads", "1", "--exact", "golden_list_empty"],
+                              faulty_env("list", "rewrite", stdout=b"AGENT\x00STATE\tPID\n",
+                                         stderr=LIST_HINT))
+        self.assertEqual(self.view_of("golden_list_empty", run),
+                         "kiv's standard output differs from its golden file "
+                         "tests/golden/live/list_empty.stdout\n" + self.ran("list") +
+                         "- tests/golden/live/list_empty.stdout: 16 bytes\n"
+                         "+ kiv's standard output: 16 bytes, not text (holds a NUL byte)\n"
+                         "first difference at byte 5 (0x5)\n"
+                         "- 00000000  41 47 45 4e 54 09 53 54 41 54 45 09 50 49 44 0a  "
+                         "|AGENT.STATE.PID.|\n"
+                         "+ 00000000  41 47 45 4e 54 00 53 54 41 54 45 09 50 49 44 0a  "
+                         "|AGENT.STATE.PID.|\n"
+                         "                           ^^\n" + self.accept())
+
+    def test_a_wrong_exit_code_with_a_message(self):
+        code = golden_exit_code("list_empty")
+        stderr = b"error: cannot read the registry\r\ncaused by: \x1b[31mdenied\xff\r\n"
+        run = run_golden_live(["--test-threads", "1", "--exact", "golden_list_empty"],
+                              faulty_env("list", "replace", exit_code=code + 3, stdout="",
+                                         stderr=stderr))
+        self.assertEqual(self.view_of("golden_list_empty", run),
+                         f"kiv exited with code {code + 3}, but this test expects exit code "
+                         f"{code} (tests/golden/live/list_empty.exitcode)\n" + self.ran("list") +
+                         f"kiv's standard error ({len(stderr)} bytes):\n"
+                         "  | error: cannot read the registry\\r\n"
+                         "  | caused by: \\x1b[31mdenied\\xff\\r\n"
+                         "kiv's standard output: empty\n" + self.accept())
+
+    def test_an_access_violation(self):
+        run = run_golden_live(["--test-threads", "1", "--exact",
+                               "pick_spec_one_offline_agent_emits_auto"],
+                              faulty_env("one_offline", "crash"))
+        view = self.view_of("pick_spec_one_offline_agent_emits_auto", run)
+        self.assertTrue(view.startswith(
+            "kiv ended with status 0xC0000005 (an access violation), but this test expects "
+            "exit code 0\n" + self.ran("pick-spec", "<sandbox home>\\repo")), view)
