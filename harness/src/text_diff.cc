@@ -266,7 +266,9 @@ EditScript edit_script(const std::vector<Line>& expected, const std::vector<Line
   // lines kept are the same either way.
   for (auto run = script.ops.begin(); run != script.ops.end();) {
     const auto end = std::find(run, script.ops.end(), Op::Keep);
-    std::stable_partition(run, end, [](Op op) { return op == Op::Remove; });
+    const auto removals = std::count(run, end, Op::Remove);
+    std::fill(run, run + removals, Op::Remove);
+    std::fill(run + removals, end, Op::Add);
     run = end == script.ops.end()
               ? end
               : std::find_if(end, script.ops.end(), [](Op op) { return op != Op::Keep; });
