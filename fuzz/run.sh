@@ -9,7 +9,7 @@ build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 "$root/scripts/setup.sh" fuzz
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DGOLDEN_LIVE_FUZZ=ON \
   -DGOLDEN_LIVE_SELFTESTS=OFF >/dev/null
-targets=(options_fuzz parameterized_fuzz terminfo_fuzz golden_exit_code_fuzz)
+targets=(options_fuzz parameterized_fuzz terminfo_fuzz golden_exit_code_fuzz text_diff_fuzz)
 cmake --build "$build" --target "${targets[@]}"
 for target in "${targets[@]}"; do
   corpus="$build/fuzz/corpus/$target"

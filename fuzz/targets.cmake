@@ -17,7 +17,8 @@ else()
 endif()
 set(fuzz_include_dirs ${harness_src} ${PROJECT_SOURCE_DIR}/harness/include)
 
-set(FUZZ_TARGETS options_fuzz parameterized_fuzz terminfo_fuzz golden_exit_code_fuzz)
+set(FUZZ_TARGETS options_fuzz parameterized_fuzz terminfo_fuzz golden_exit_code_fuzz
+  text_diff_fuzz)
 
 # The platform calls the option parser can reach are stubbed (platform_stub.cc).
 set(options_fuzz_SOURCES ${fuzz_dir}/options_fuzz.cc
@@ -40,3 +41,8 @@ set(golden_exit_code_fuzz_SOURCES ${fuzz_dir}/golden_exit_code_fuzz.cc
   ${live_src}/exit_code_text.cc ${live_src}/white_space.cc ${live_src}/utf8.cc
   ${harness_src}/utf8.cc)
 set(golden_exit_code_fuzz_INCLUDE_DIRS ${fuzz_include_dirs} ${PROJECT_SOURCE_DIR}/tests)
+
+# The view of two differing outputs that failure reports show.
+set(text_diff_fuzz_SOURCES ${fuzz_dir}/text_diff_fuzz.cc ${harness_src}/text_diff.cc
+  ${harness_src}/utf8.cc)
+set(text_diff_fuzz_INCLUDE_DIRS ${fuzz_include_dirs})
