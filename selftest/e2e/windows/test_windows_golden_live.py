@@ -703,9 +703,6 @@ def main():
     sys.exit(0)
 
 
-if __name__ == "__main__":
-    main()
-
 
 LIST_HINT = "No online live agents. Pass --all to include offline.\n"
 
@@ -741,7 +738,7 @@ class FailureViews(E2eCase):
                          "kiv's standard output differs from its golden file "
                          "tests/golden/live/list_empty.stdout\n" + self.ran("list") +
                          "- tests/golden/live/list_empty.stdout: 16 bytes, 1 line\n"
-                         "+ kiv's standard output: 24 bytes, 2 lines\n"
+                         "+ kiv's standard output: 23 bytes, 2 lines\n"
                          "@@ -1 +1,2 @@\n"
                          "1   - AGENT\\tSTATE\\tPID\n"
                          "  1 + AGENT\\tSTATUS\\tPID\\r\n"
@@ -787,3 +784,6 @@ class FailureViews(E2eCase):
         self.assertTrue(view.startswith(
             "kiv ended with status 0xC0000005 (an access violation), but this test expects "
             "exit code 0\n" + self.ran("pick-spec", "<sandbox home>\\repo")), view)
+
+if __name__ == "__main__":
+    main()
