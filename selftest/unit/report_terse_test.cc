@@ -63,6 +63,14 @@ TEST(TerseReporter, AFailureGetsALineOfItsOwn) {
                           ".. 89/100\nbroken --- FAILED\n" + std::string(10, '.'));
 }
 
+// A failure counts among the results written: every marker after it includes it.
+TEST(TerseReporter, MarkersAfterAFailureCountIt) {
+  TerseFixture f;
+  f.run(100, {1});
+  EXPECT_EQ(f.text(), "\nrunning 100 tests\nbroken --- FAILED\n" + std::string(87, '.') +
+                          " 88/100\n" + std::string(12, '.'));
+}
+
 TEST(TerseReporter, FailureAtTheStartOfALineHasNoMarker) {
   TerseFixture f(true);
   f.run(3, {1, 2});
