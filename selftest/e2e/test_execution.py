@@ -246,6 +246,15 @@ class FailFast(unittest.TestCase):
         self.assertIn(b"\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; "
                       b"23 filtered out; finished in", stdout)
 
+    def test_benchmarks_do_not_run_after_the_stop(self):
+        status, stdout, _ = run(SYNTHETIC, "-Z", "unstable-options", "--fail-fast", "--bench",
+                                "--test", "--test-threads", "1", "fail_check_eq",
+                                "bench_sum_bytes", env=self.UNSTABLE)
+        self.assertEqual(status, 101)
+        self.assertEqual(result_lines(stdout.decode()), {"fail_check_eq": "FAILED"})
+        self.assertIn(b"\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; "
+                      b"23 filtered out; finished in", stdout)
+
     def test_parallel_abandons_a_running_test_and_still_exits_cleanly(self):
         status, stdout, stderr = run(SYNTHETIC, "-Z", "unstable-options", "--fail-fast",
                                      "--test-threads", "2", "fail_check_eq", "slow_pass",

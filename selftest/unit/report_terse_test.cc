@@ -102,6 +102,13 @@ TEST(TerseReporter, BenchmarksPrintTheirNameAndSummary) {
             "test b    ... <fg 6>bench<reset>:           3.00 ns/iter (+/- 1.00)\n");
 }
 
+TEST(TerseReporter, ATestStillRunningGetsItsNotice) {
+  TerseFixture f;
+  const TestDescriptor slow = test_named("slow");
+  f.reporter.on(TestRunningLong{&slow});
+  EXPECT_EQ(f.text(), "test slow has been running for over 60 seconds\n");
+}
+
 TEST(TerseReporter, ListingWritesOnlyTheLines) {
   TerseFixture f;
   const TestDescriptor a = test_named("a");
