@@ -5,6 +5,8 @@
 # CTest reads the test list (so a rebuilt executable is listed afresh): the executable's
 # listing ("NAME: test" lines) gives the names, and each test runs as
 # `<exe> --exact NAME [EXTRA_ARGS]`, so `ctest -j N` runs them in parallel processes.
+# PROPERTIES are set on every test (`PROPERTIES LABELS fast TIMEOUT 60` labels each and stops
+# each that runs for over a minute).
 # In a cross build the target's CROSSCOMPILING_EMULATOR runs both the listing and the tests.
 include_guard(GLOBAL)
 

@@ -28,6 +28,7 @@ HARNESS_VARIABLES = [
 
 # Every test of synthetic_tests that is not ignored, with its result word in a serial run.
 SYNTHETIC_RESULTS = {
+    "bench_ignored": "ignored, measured by hand",
     "bench_sum_bytes": "ok",
     "crash_abort": "ignored, ends the process",
     "crash_in_spawned_thread": "ignored, ends the process",
@@ -170,7 +171,7 @@ class CaptureOnAndOff(unittest.TestCase):
             "---- print_from_spawned_thread stdout ----\n"
             "from spawned thread\n\n"
             "\nsuccesses:\n    print_cout_and_cerr\n    print_from_spawned_thread\n"
-            "\ntest result: ok. 2 passed; 0 failed; 0 ignored; 0 measured; 22 filtered out; "
+            "\ntest result: ok. 2 passed; 0 failed; 0 ignored; 0 measured; 23 filtered out; "
             "finished in X.XXs\n\n")
 
     def test_megabytes_of_output_are_kept_whole(self):
@@ -223,7 +224,7 @@ class TimeLimits(unittest.TestCase):
             "test slow_pass ... FAILED (time limit exceeded) <X.XXXs>\n"
             "\nfailures (time limit exceeded):\n\nfailures (time limit exceeded):\n"
             "    slow_pass\n"
-            "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 23 filtered out; "
+            "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 24 filtered out; "
             "finished in X.XXs\n\n")
 
     def test_report_time_alone_lets_it_pass(self):
@@ -243,7 +244,16 @@ class FailFast(unittest.TestCase):
         self.assertEqual(status, 101)
         self.assertEqual(result_lines(stdout.decode()), {"fail_check_eq": "FAILED"})
         self.assertIn(b"\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; "
-                      b"22 filtered out; finished in", stdout)
+                      b"23 filtered out; finished in", stdout)
+
+    def test_benchmarks_do_not_run_after_the_stop(self):
+        status, stdout, _ = run(SYNTHETIC, "-Z", "unstable-options", "--fail-fast", "--bench",
+                                "--test", "--test-threads", "1", "fail_check_eq",
+                                "bench_sum_bytes", env=self.UNSTABLE)
+        self.assertEqual(status, 101)
+        self.assertEqual(result_lines(stdout.decode()), {"fail_check_eq": "FAILED"})
+        self.assertIn(b"\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; "
+                      b"23 filtered out; finished in", stdout)
 
     def test_parallel_abandons_a_running_test_and_still_exits_cleanly(self):
         status, stdout, stderr = run(SYNTHETIC, "-Z", "unstable-options", "--fail-fast",
@@ -263,7 +273,30 @@ class Benchmarks(unittest.TestCase):
         self.assertRegex(text, r"\ntest bench_sum_bytes \.\.\. bench: +[\d,.]+ ns/iter "
                                r"\(\+/- [\d,.]+\) = \d+ MB/s\n")
         self.assertIn("test result: ok. 0 passed; 0 failed; 1 ignored; 1 measured; "
-                      "22 filtered out;", text)
+                      "23 filtered out;", text)
+
+    def test_an_ignored_benchmark_is_reported_as_ignored_and_never_measured(self):
+        pretty = ("\nrunning 1 test\n"
+                  "test bench_ignored ... ignored, measured by hand\n"
+                  "\ntest result: ok. 0 passed; 0 failed; 1 ignored; 0 measured; 24 filtered out; "
+                  "finished in X.XXs\n\n")
+        json_events = (
+            '{ "type": "suite", "event": "started", "test_count": 1 }\n'
+            '{ "type": "test", "event": "started", "name": "bench_ignored" }\n'
+            '{ "type": "test", "name": "bench_ignored", "event": "ignored", '
+            '"message": "measured by hand" }\n'
+            '{ "type": "suite", "event": "ok", "passed": 0, "failed": 0, "ignored": 1, '
+            '"measured": 0, "filtered_out": 24, "exec_time": T }\n')
+        for threads in ["1", "2"]:
+            for report_format, expected in [("pretty", pretty), ("json", json_events)]:
+                with self.subTest(threads=threads, format=report_format):
+                    status, stdout, stderr = run(
+                        SYNTHETIC, "-Z", "unstable-options", "--bench", "--test-threads", threads,
+                        "--format", report_format, "--exact", "bench_ignored",
+                        env={"RUSTC_BOOTSTRAP": "1"})
+                    self.assertEqual(status, 0, stderr)
+                    text = re.sub(r'"exec_time": [0-9.]+', '"exec_time": T', stdout.decode())
+                    self.assertEqual(blank_times(text), expected)
 
     def test_bench_with_test_runs_both(self):
         status, stdout, _ = run(SYNTHETIC, "--bench", "--test", "bench_sum_bytes", "pass_plain")

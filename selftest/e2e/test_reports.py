@@ -267,7 +267,7 @@ class SyntheticPassingRun(ReportReaders, unittest.TestCase):
             '{ "type": "test", "name": "print_cout_and_cerr", "event": "ok", '
             '"stdout": "to cout 1\\nto cerr\\nvia print\\nvia eprint\\n" }\n'
             '{ "type": "suite", "event": "ok", "passed": 2, "failed": 0, "ignored": 1, '
-            '"measured": 0, "filtered_out": 21, "exec_time": T }\n')
+            '"measured": 0, "filtered_out": 22, "exec_time": T }\n')
 
     def test_junit(self):
         result = run_unstable(SYNTHETIC, [*self.SELECTION, "--format", "junit"])

@@ -3,6 +3,7 @@
 // the reports' places point into this file.
 //
 // What the entries walk, by name:
+// - bench_ignored: an ignored benchmark, reported with its reason and never measured.
 // - bench_sum_bytes: a benchmark with a throughput; without --bench, one unmeasured pass.
 // - crash_*, terminate_with_output: the process ends by a signal, an abort or std::terminate;
 //   ignored, so that only a run that names them with --ignored reaches them.
@@ -64,6 +65,11 @@ std::vector<TestDescriptor> synthetic_registry() {
   // ---- Entries whose places no expected report holds --------------------------------------
   // Their lines are free, as long as the second group keeps its own.
 
+  // Ignored as any test is: with --bench too it is reported as ignored, with its reason, and
+  // counted under "ignored", never run and measured.
+  registry.push_back(
+      bench("bench_ignored", ignored("measured by hand"), [](Bencher& b) { b.iter([] {}); }));
+
   // Measured only with --bench; a run of tests makes one unmeasured pass.
   registry.push_back(bench("bench_sum_bytes", [](Bencher& b) {
     b.set_bytes(1024);
@@ -74,13 +80,10 @@ std::vector<TestDescriptor> synthetic_registry() {
   }));
 
   // Each ends the whole process, so a run reaches it only when asked for it by name.
-  registry.push_back(test(
-      "crash_abort",
-      []() -> TestResult {
-        std::cout << "captured before the abort\n";
-        std::abort();
-      },
-      ignored("ends the process")));
+  registry.push_back(test("crash_abort", ignored("ends the process"), []() -> TestResult {
+    std::cout << "captured before the abort\n";
+    std::abort();
+  }));
   registry.push_back(test(
       "crash_in_spawned_thread",
       [] {
@@ -107,13 +110,10 @@ std::vector<TestDescriptor> synthetic_registry() {
         return TestResult::failure(std::to_string(recurse_deeply(0)));
       },
       ignored("ends the process")));
-  registry.push_back(test(
-      "terminate_with_output",
-      []() -> TestResult {
-        std::cout << "captured before the end\n";
-        std::terminate();
-      },
-      ignored("ends the process")));
+  registry.push_back(test("terminate_with_output", ignored("ends the process"), []() -> TestResult {
+    std::cout << "captured before the end\n";
+    std::terminate();
+  }));
 
   // The thread prints after its test has ended, when no test's output takes it.
   registry.push_back(test("detached_thread_outlives_test", [] {

@@ -364,6 +364,41 @@ TEST(ScheduleTests, ATestStillRunningAtItsDeadlineGetsExactlyOneNotice) {
   EXPECT_EQ(events, (std::vector<std::string>{"started slow", "long slow", "finished slow"}));
 }
 
+// The fast test starts first, so its deadline passes no later than the slow one's: by the time
+// the slow test gets its notice, the fast test's watch entry has been taken too, and only the
+// check that a test is still running keeps it quiet.
+TEST(ScheduleTests, ATestThatFinishedBeforeItsDeadlineGetsNoNotice) {
+  using Clock = std::chrono::steady_clock;
+  // The fast test must finish before its own deadline; on a busy machine that may take longer
+  // than the first threshold, and a run that cannot tell is repeated with a longer one.
+  for (const Duration threshold : {Duration(20ms), Duration(200ms), Duration(2s)}) {
+    auto gate = std::make_shared<Gate>();
+    auto tests = selected(
+        {test_with("fast", [] { return TestResult::success(); }), test_with("slow", [gate] {
+           gate->wait();
+           return TestResult::success();
+         })});
+    ScheduleSettings settings;
+    settings.threads = 2;
+    settings.long_running_after = threshold;
+    std::vector<std::string> events;
+    // Every deadline lies at or after this instant plus the threshold.
+    const Clock::time_point earliest_deadline = Clock::now() + threshold;
+    bool fast_finished_in_time = false;
+    EXPECT_TRUE(schedule_tests(tests, settings, std::make_shared<WorkerContext>(), [&](Event e) {
+      events.push_back(event_line(e));
+      if (events.back() == "finished fast")
+        fast_finished_in_time = Clock::now() < earliest_deadline;
+      if (events.back() == "long slow") gate->open();
+    }));
+    if (!fast_finished_in_time) continue;
+    EXPECT_EQ(events, (std::vector<std::string>{"started fast", "started slow", "finished fast",
+                                                "long slow", "finished slow"}));
+    return;
+  }
+  GTEST_SKIP() << "the fast test never finished before its deadline";
+}
+
 TEST(ScheduleTests, ParallelRunsReportInCompletionOrder) {
   auto gate = std::make_shared<Gate>();
   auto tests = selected({test_with("first_started",

@@ -75,6 +75,29 @@ TEST(PrettyReporter, MultithreadedLinesAreWrittenWhole) {
   EXPECT_EQ(f.text(), "test b ... <fg 1>FAILED<reset>\ntest a ... <fg 2>ok<reset>\n");
 }
 
+// With several threads and --no-capture a test's own output goes to the console between two
+// events: a line written in pieces could be cut by it, so each is one write.
+TEST(PrettyReporter, EachFinishedLineIsOneWrite) {
+  PrettyFixture f(false, true, TimeReporting{});
+  TestDescriptor t = test_named("t");
+  TestDescriptor quiet = test_named("q");
+  quiet.ignore = true;
+  quiet.ignore_message = "needs network";
+  const TestDescriptor bench = testing::bench_named("bb");
+  f.finish(t, TestOutcome::passed(), 100ms);
+  f.reporter.flush();
+  f.finish(t, TestOutcome::failed());
+  f.reporter.flush();
+  f.finish(quiet, TestOutcome::ignored());
+  f.reporter.flush();
+  f.finish(bench, TestOutcome::benchmarked({1500, 20, 0, 0}));
+  f.reporter.flush();
+  EXPECT_EQ(f.captured.recording->writes,
+            (std::vector<std::string>{"test t ... ok <0.100s>\n", "test t ... FAILED\n",
+                                      "test q ... ignored, needs network\n",
+                                      "test bb ... bench:       1,500.00 ns/iter (+/- 20.00)\n"}));
+}
+
 TEST(PrettyReporter, ResultWordsAndColours) {
   PrettyFixture f(true, true);
   TestDescriptor t = test_named("t");

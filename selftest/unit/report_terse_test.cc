@@ -63,6 +63,14 @@ TEST(TerseReporter, AFailureGetsALineOfItsOwn) {
                           ".. 89/100\nbroken --- FAILED\n" + std::string(10, '.'));
 }
 
+// A failure counts among the results written: every marker after it includes it.
+TEST(TerseReporter, MarkersAfterAFailureCountIt) {
+  TerseFixture f;
+  f.run(100, {1});
+  EXPECT_EQ(f.text(), "\nrunning 100 tests\nbroken --- FAILED\n" + std::string(87, '.') +
+                          " 88/100\n" + std::string(12, '.'));
+}
+
 TEST(TerseReporter, FailureAtTheStartOfALineHasNoMarker) {
   TerseFixture f(true);
   f.run(3, {1, 2});
@@ -92,6 +100,13 @@ TEST(TerseReporter, BenchmarksPrintTheirNameAndSummary) {
   parallel.reporter.on(finished(b, TestOutcome::benchmarked({3, 1, 0, 0})));
   EXPECT_EQ(parallel.text(),
             "test b    ... <fg 6>bench<reset>:           3.00 ns/iter (+/- 1.00)\n");
+}
+
+TEST(TerseReporter, ATestStillRunningGetsItsNotice) {
+  TerseFixture f;
+  const TestDescriptor slow = test_named("slow");
+  f.reporter.on(TestRunningLong{&slow});
+  EXPECT_EQ(f.text(), "test slow has been running for over 60 seconds\n");
 }
 
 TEST(TerseReporter, ListingWritesOnlyTheLines) {
