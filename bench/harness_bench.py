@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Figures for the harness's own cost.
 
-1. golden_live: the full fourteen-test run against bench/spawn_floor, which spawns the same
-   fourteen kiv children two at a time (the machine has two cores) through the same platform
-   layer, each with the sandbox tree the suite gave it written before and removed after, as a
-   ratio of medians.
+1. golden_live: the full fourteen-test run beside two floors that spawn the same fourteen kiv
+   children two at a time (the machine has two cores), each with the sandbox tree the suite
+   gave it written before and removed after: bench/spawn_floor through the project's platform
+   layer, and bench/plain_spawn_floor with direct system calls and nothing of the project. Each
+   is printed with its CPUs utilized and as a ratio to the plain floor, medians of at least 20
+   alternating runs.
 2. many_tests: the harness alone over 1,000 / 10,000 / 100,000 trivial tests, listing and
    running: wall time, time per test and peak RSS, so that a per-test cost that grows with
    the number of tests, or memory that does, shows. Each run is measured beside
@@ -18,6 +20,7 @@ It prints figures and asserts nothing; compare runs on the same machine.
 
 import argparse
 import os
+import resource
 import shlex
 import statistics
 import subprocess
@@ -88,26 +91,51 @@ def record_kiv_invocations(golden_live, kiv, directory):
     return plan, len(recorded)
 
 
+def timed(command, env=None):
+    """Wall time and CPU time (user + system, of the process and every descendant it waited
+    for) of one run."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    seconds = wall(command, env=env)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    return seconds, cpu
+
+
 def bench_golden_live(build, repeat):
     golden_live = os.path.join(build, "tests", "golden_live")
     floor = os.path.join(build, "bench", "spawn_floor")
+    plain = os.path.join(build, "bench", "plain_spawn_floor")
     kiv = os.environ.get("KIV_BINARY", os.path.join(ROOT, "target", "debug", "kiv"))
-    if not all(os.path.exists(path) for path in (golden_live, floor, kiv)):
-        print(f"golden_live: skipped ({golden_live}, {floor} or {kiv} is missing)")
+    if not all(os.path.exists(path) for path in (golden_live, floor, plain, kiv)):
+        print(f"golden_live: skipped ({golden_live}, {floor}, {plain} or {kiv} is missing)")
         return
+    # At least 20 runs each: a run takes some tens of milliseconds, and a few runs' median
+    # moves by a tenth on a shared machine.
+    runs = max(repeat, 20)
     with tempfile.TemporaryDirectory() as directory:
         plan, children = record_kiv_invocations(golden_live, kiv, directory)
-        # Suite and floor alternate, so that a change in the machine's load meets both.
-        suite, floor_runs = [], []
-        for _ in range(repeat):
-            suite.append(wall([golden_live, "--test-threads", "2"], env=clean_env(KIV_BINARY=kiv)))
-            floor_runs.append(wall([floor, kiv, plan, "2"], env=clean_env()))
-    suite_median = statistics.median(suite)
-    floor_median = statistics.median(floor_runs)
-    print("golden_live, 14 tests, 2 threads (median of %d)" % repeat)
-    print(f"  full run            {suite_median * 1000:8.1f} ms")
-    print(f"  {children:2d} kiv children 2x  {floor_median * 1000:8.1f} ms  (floor: bench/spawn_floor)")
-    print(f"  ratio               {suite_median / floor_median:8.2f}x  (aim: <= 1.3x)")
+        programs = {
+            "golden_live": ([golden_live, "--test-threads", "2"], clean_env(KIV_BINARY=kiv)),
+            "spawn_floor": ([floor, kiv, plan, "2"], clean_env()),
+            "plain_floor": ([plain, kiv, plan, "2"], clean_env()),
+        }
+        # The three alternate, so that a change in the machine's load meets all of them.
+        results = {name: [] for name in programs}
+        for _ in range(runs):
+            for name, (command, env) in programs.items():
+                results[name].append(timed(command, env))
+    medians = {name: statistics.median(s for s, _ in times) for name, times in results.items()}
+    utilised = {name: statistics.median(cpu / s for s, cpu in times)
+                for name, times in results.items()}
+    print(f"golden_live, 14 tests, 2 threads, {children} kiv children (medians of {runs} "
+          "alternating runs)")
+    print(f"  {'program':<13} {'wall ms':>8} {'CPUs utilized':>14} {'to plain floor':>15}")
+    for name, note in (("golden_live", ""),
+                       ("spawn_floor", "  (the platform layer's share)"),
+                       ("plain_floor", "  (direct system calls)")):
+        print(f"  {name:<13} {medians[name] * 1000:8.1f} {utilised[name]:14.2f} "
+              f"{medians[name] / medians['plain_floor']:14.2f}x{note}")
+    print("  aim: golden_live <= 1.15x and spawn_floor <= 1.05x the plain floor")
 
 
 def bench_many_tests(build, counts, repeat, threads):
