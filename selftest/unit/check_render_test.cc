@@ -263,6 +263,15 @@ TEST(Render, UnprintableTypesShowTheirName) {
   expect_all(cases);
 }
 
+std::string check_failure_of_output_bytes(const std::vector<std::uint8_t>& output) {
+  try {
+    check_eq(output, std::vector<std::uint8_t>{});
+  } catch (const TestFailure& failure) {
+    return failure.message();
+  }
+  return "passed";
+}
+
 TEST(Render, LongContainersAreCutWithTheCountLeftOut) {
   std::vector<int> numbers(300);
   for (std::size_t i = 0; i < numbers.size(); ++i) numbers[i] = static_cast<int>(i);
@@ -287,6 +296,13 @@ TEST(Render, LongContainersAreCutWithTheCountLeftOut) {
   for (int i = 0; i < 257; ++i) map[i] = i;
   const std::string map_text = debug_render(map);
   EXPECT_TRUE(map_text.ends_with(", 255: 255, ... 1 more}")) << map_text;
+
+  // Bytes compared as a program's output are shown whole, as they always were.
+  const std::vector<std::uint8_t> output(300, 'x');
+  const std::string bytes = debug_render(output);
+  EXPECT_EQ(bytes.size(), 1 + 300 * 5 - 2 + 1) << bytes;
+  EXPECT_EQ(check_failure_of_output_bytes(output),
+            "assertion `left == right` failed\n  left: " + bytes + "\n right: []");
 
   const std::string long_text(5000, 'x');
   EXPECT_EQ(debug_render(long_text).size(), 5002u) << "texts are shown in full";

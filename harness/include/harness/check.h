@@ -69,6 +69,13 @@ struct Debug {
   static std::string render(const T& value) { return detail::render(value); }
 };
 
+// Bytes, as a program's output is compared, are shown whole however many there are: the
+// report of a differing output is where its reader looks for the difference.
+template <>
+struct Debug<std::vector<std::uint8_t>> {
+  static std::string render(const std::vector<std::uint8_t>& v) { return byte_list(v); }
+};
+
 template <class T>
 std::string debug_render(const T& value) {
   return Debug<std::remove_cv_t<T>>::render(value);
