@@ -34,9 +34,9 @@ MISTAKES = [
     ('void f() { harness::check_near(1.0, "1", 0.1); }',
      "check_near: left, right and tolerance must be numbers"),
     ("void f() { harness::check_throws<std::exception>([](int) {}); }",
-     "check_throws: the callable must take no arguments"),
+     "check_throws takes a callable of no arguments"),
     ("void f() { harness::check_nothrow(3); }",
-     "check_nothrow: the callable must take no arguments"),
+     "check_nothrow takes a callable of no arguments"),
     ('const harness::Registration r = harness::test("t", [](int) {});',
      "after its name a test takes its body (a function of no arguments returning void or "
      "harness::TestResult)"),

@@ -607,7 +607,7 @@ void check_near(const L& left, const R& right, const T& tolerance, std::string_v
 template <class E, class F>
 void check_throws(F&& callable, std::string_view message = {},
                   std::source_location where = std::source_location::current()) {
-  static_assert(std::invocable<F&>, "check_throws: the callable must take no arguments");
+  static_assert(std::invocable<F&>, "check_throws takes a callable of no arguments");
   if constexpr (std::invocable<F&>) {
     std::string thrown;
     try {
@@ -627,7 +627,7 @@ void check_throws(F&& callable, std::string_view message = {},
 template <class F>
 void check_nothrow(F&& callable, std::string_view message = {},
                    std::source_location where = std::source_location::current()) {
-  static_assert(std::invocable<F&>, "check_nothrow: the callable must take no arguments");
+  static_assert(std::invocable<F&>, "check_nothrow takes a callable of no arguments");
   if constexpr (std::invocable<F&>) {
     std::string thrown;
     try {
