@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <ostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -147,6 +149,12 @@ std::string shortest_float_text(F value) {
 constexpr char kHexDigits[] = "0123456789abcdef";
 
 }  // namespace
+
+std::string streamed_text(void (*write)(std::ostream& out, const void* value), const void* value) {
+  std::ostringstream out;
+  write(out, value);
+  return out.str();
+}
 
 std::string float_text(float value) {
   return shortest_float_text(value);

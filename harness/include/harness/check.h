@@ -12,15 +12,11 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <iterator>
-#include <memory>
 #include <optional>
 #include <ostream>
-#include <ranges>
 #include <source_location>
 #include <span>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -138,6 +134,14 @@ std::string byte_text(std::byte value);
 std::string enumeration_text(std::string_view type, std::string_view value);
 std::string unprintable_text(std::string_view type);
 
+// What operator<< writes for the value; the stream itself is made in check.cc.
+std::string streamed_text(void (*write)(std::ostream& out, const void* value), const void* value);
+template <class T>
+std::string streamed(const T& value) {
+  return streamed_text([](std::ostream& out, const void* v) { out << *static_cast<const T*>(v); },
+                       &value);
+}
+
 // ---- Kinds --------------------------------------------------------------------------------
 
 template <class T>
@@ -171,12 +175,12 @@ struct TextCharacter<T> {
   using type = typename T::value_type;
 };
 
+// std::unique_ptr, std::shared_ptr and pointers like them, known by what they offer.
 template <class T>
-struct SmartPointer : std::false_type {};
-template <class T, class D>
-struct SmartPointer<std::unique_ptr<T, D>> : std::true_type {};
-template <class T>
-struct SmartPointer<std::shared_ptr<T>> : std::true_type {};
+concept SmartPointer = requires(const T& pointer) {
+  typename T::element_type;
+  { pointer.get() } -> std::same_as<typename T::element_type*>;
+};
 
 template <class T>
 struct IsOptional : std::false_type {};
@@ -213,18 +217,35 @@ concept StreamableEnumeration = requires(std::ostream& out, OnlyAs<E> value) {
   out << value;
 };
 
+// Ranges as <iterator> alone describes them, which spares every test file the cost of
+// <ranges>.
+template <class R>
+using BeginType = decltype(std::ranges::begin(std::declval<R&>()));
+template <class R>
+using EndType = decltype(std::ranges::end(std::declval<R&>()));
+template <class R>
+concept InputRange = requires(R& range) {
+  std::ranges::begin(range);
+  std::ranges::end(range);
+}
+&&std::input_iterator<BeginType<R>>&& std::sentinel_for<EndType<R>, BeginType<R>>;
+template <class R>
+concept SizedRange = InputRange<R> && requires(R& range) {
+  std::ranges::size(range);
+};
+
 // A range is read through `const T&`; a view that is not const-iterable (a filter) is copied.
 template <class T>
-concept ConstRange = std::ranges::input_range<const T>;
+concept ConstRange = InputRange<const T>;
 template <class T>
-concept CopiedRange = !ConstRange<T> && std::ranges::input_range<T> && std::copy_constructible<T>;
+concept CopiedRange = !ConstRange<T> && InputRange<T> && std::copy_constructible<T>;
 
 template <class T>
 concept MapRange = requires {
   typename T::key_type;
   typename T::mapped_type;
 }
-&&std::ranges::input_range<const T>;
+&&InputRange<const T>;
 
 // ---- Ranges -------------------------------------------------------------------------------
 
@@ -244,7 +265,7 @@ std::string bracketed(Range&& range, std::string_view open, std::string_view clo
       out += "without end";
     } else {
       std::size_t left_out = 0;
-      if constexpr (std::ranges::sized_range<Range>) {
+      if constexpr (SizedRange<std::remove_reference_t<Range>>) {
         left_out = static_cast<std::size_t>(std::ranges::size(range)) - shown;
       } else {
         for (; it != end; ++it) ++left_out;
@@ -261,11 +282,12 @@ std::string bracketed(Range&& range, std::string_view open, std::string_view clo
 // stands for.
 template <class Range, class Element>
 std::string element_text(Element&& element) {
-  using Reference = std::ranges::range_reference_t<Range>;
+  using Iterator = BeginType<std::remove_reference_t<Range>>;
+  using Reference = std::iter_reference_t<Iterator>;
   if constexpr (std::is_reference_v<Reference>) {
     return debug_render(element);
   } else {
-    const std::ranges::range_value_t<Range>& value = element;
+    const std::iter_value_t<Iterator>& value = element;
     return debug_render(value);
   }
 }
@@ -350,9 +372,7 @@ std::string render(const T& value) {
     }
   } else if constexpr (std::is_enum_v<T>) {
     if constexpr (StreamableEnumeration<T>) {
-      std::ostringstream out;
-      out << value;
-      return out.str();
+      return streamed(value);
     } else {
       return enumeration_text(compiler_type_name<T>(),
                               render(static_cast<std::underlying_type_t<T>>(value) + 0));
@@ -365,8 +385,8 @@ std::string render(const T& value) {
       return address_text(
           reinterpret_cast<std::uintptr_t>(static_cast<const volatile void*>(value)));
     }
-  } else if constexpr (SmartPointer<T>::value) {
-    if (value == nullptr) return "nullptr";
+  } else if constexpr (SmartPointer<T>) {
+    if (value.get() == nullptr) return "nullptr";
     return address_text(
         reinterpret_cast<std::uintptr_t>(static_cast<const volatile void*>(value.get())));
   } else if constexpr (IsOptional<T>::value) {
@@ -385,9 +405,7 @@ std::string render(const T& value) {
     return sequence_text<const T&>(value);
   } else if constexpr (Streamable<T>) {
     // Before ranges: a type that is a range of itself (std::filesystem::path) prints this way.
-    std::ostringstream out;
-    out << value;
-    return out.str();
+    return streamed(value);
   } else if constexpr (MapRange<T>) {
     return map_text(value);
   } else if constexpr (ConstRange<T>) {
@@ -611,7 +629,7 @@ void check_throws(F&& callable, std::string_view message = {},
   if constexpr (std::invocable<F&>) {
     std::string thrown;
     try {
-      std::invoke(callable);
+      callable();
       thrown = "nothing";
     } catch (const E&) {
       return;
@@ -631,7 +649,7 @@ void check_nothrow(F&& callable, std::string_view message = {},
   if constexpr (std::invocable<F&>) {
     std::string thrown;
     try {
-      std::invoke(callable);
+      callable();
       return;
     } catch (...) {
       thrown = detail::thrown_description();
