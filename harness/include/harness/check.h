@@ -163,8 +163,8 @@ concept TextPointer =
     std::is_pointer_v<T> && CharacterType<std::remove_cv_t<std::remove_pointer_t<T>>>;
 
 template <class T>
-concept TextArray = std::is_array_v<T> && std::rank_v<T>
-== 1 && CharacterType<std::remove_cv_t<std::remove_extent_t<T>>>;
+concept TextArray = std::is_array_v<T> &&(std::rank_v<T> == 1) &&
+                    CharacterType<std::remove_cv_t<std::remove_extent_t<T>>>;
 
 template <class T>
 struct TextCharacter {
@@ -224,11 +224,13 @@ using BeginType = decltype(std::ranges::begin(std::declval<R&>()));
 template <class R>
 using EndType = decltype(std::ranges::end(std::declval<R&>()));
 template <class R>
-concept InputRange = requires(R& range) {
+concept Iterable = requires(R& range) {
   std::ranges::begin(range);
   std::ranges::end(range);
-}
-&&std::input_iterator<BeginType<R>>&& std::sentinel_for<EndType<R>, BeginType<R>>;
+};
+template <class R>
+concept InputRange =
+    Iterable<R> && std::input_iterator<BeginType<R>> && std::sentinel_for<EndType<R>, BeginType<R>>;
 template <class R>
 concept SizedRange = InputRange<R> && requires(R& range) {
   std::ranges::size(range);
@@ -241,11 +243,12 @@ template <class T>
 concept CopiedRange = !ConstRange<T> && InputRange<T> && std::copy_constructible<T>;
 
 template <class T>
-concept MapRange = requires {
+concept KeyedContainer = requires {
   typename T::key_type;
   typename T::mapped_type;
-}
-&&InputRange<const T>;
+};
+template <class T>
+concept MapRange = KeyedContainer<T> && InputRange<const T>;
 
 // ---- Ranges -------------------------------------------------------------------------------
 
@@ -377,7 +380,7 @@ std::string render(const T& value) {
       return enumeration_text(compiler_type_name<T>(),
                               render(static_cast<std::underlying_type_t<T>>(value) + 0));
     }
-  } else if constexpr (std::is_pointer_v<T> && !std::is_member_pointer_v<T>) {
+  } else if constexpr (std::is_pointer_v<T>) {
     if (value == nullptr) return "nullptr";
     if constexpr (std::is_function_v<std::remove_pointer_t<T>>) {
       return address_text(reinterpret_cast<std::uintptr_t>(value));
