@@ -169,17 +169,22 @@ void add_part(TestDescriptor& test, Part&& part, AsBody as_body) {
 // written before it, they let a long body come last.
 template <class... Parts>
 TestDescriptor test(TestName name, Parts&&... parts) {
-  static_assert((registration_detail::TestPart<Parts> && ...),
+  // One error for one mistake: each assertion holds when an earlier one failed, and nothing
+  // is built from parts that failed them.
+  constexpr bool parts_known = (registration_detail::TestPart<Parts> && ...);
+  constexpr bool one_body = (registration_detail::test_bodies_in<Parts>() + ... + 0) == 1;
+  static_assert(parts_known,
                 "after its name a test takes its body (a function of no arguments returning "
                 "void or harness::TestResult) and marks: harness::ignored, "
                 "harness::should_panic, harness::kind or a harness::SourceSpan");
-  static_assert((registration_detail::test_bodies_in<Parts>() + ... + 0) == 1,
-                "a test takes exactly one body");
+  static_assert(!parts_known || one_body, "a test takes exactly one body");
   TestDescriptor descriptor = describe_test(std::move(name));
-  const auto as_body = [](auto&& body) {
-    return as_test_function(std::forward<decltype(body)>(body));
-  };
-  (registration_detail::add_part(descriptor, std::forward<Parts>(parts), as_body), ...);
+  if constexpr (parts_known && one_body) {
+    const auto as_body = [](auto&& body) {
+      return as_test_function(std::forward<decltype(body)>(body));
+    };
+    (registration_detail::add_part(descriptor, std::forward<Parts>(parts), as_body), ...);
+  }
   return descriptor;
 }
 
@@ -187,17 +192,20 @@ TestDescriptor test(TestName name, Parts&&... parts) {
 // and its marks in any order.
 template <class... Parts>
 TestDescriptor bench(TestName name, Parts&&... parts) {
-  static_assert((registration_detail::BenchPart<Parts> && ...),
+  constexpr bool parts_known = (registration_detail::BenchPart<Parts> && ...);
+  constexpr bool one_body = (registration_detail::bench_bodies_in<Parts>() + ... + 0) == 1;
+  static_assert(parts_known,
                 "after its name a benchmark takes its body (a function of a harness::Bencher&) "
                 "and marks: harness::ignored, harness::should_panic, harness::kind or a "
                 "harness::SourceSpan");
-  static_assert((registration_detail::bench_bodies_in<Parts>() + ... + 0) == 1,
-                "a benchmark takes exactly one body");
+  static_assert(!parts_known || one_body, "a benchmark takes exactly one body");
   TestDescriptor descriptor = describe_test(std::move(name));
-  const auto as_body = [](auto&& body) {
-    return BenchFunction(std::forward<decltype(body)>(body));
-  };
-  (registration_detail::add_part(descriptor, std::forward<Parts>(parts), as_body), ...);
+  if constexpr (parts_known && one_body) {
+    const auto as_body = [](auto&& body) {
+      return BenchFunction(std::forward<decltype(body)>(body));
+    };
+    (registration_detail::add_part(descriptor, std::forward<Parts>(parts), as_body), ...);
+  }
   return descriptor;
 }
 
