@@ -93,9 +93,14 @@ def record_kiv_invocations(golden_live, kiv, directory):
 
 def timed(command, env=None):
     """Wall time and CPU time (user + system, of the process and every descendant it waited
-    for) of one run."""
+    for) of one run, which must succeed: a floor that fails early would look fast."""
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    seconds = wall(command, env=env)
+    start = time.perf_counter()
+    done = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.PIPE, check=False)
+    seconds = time.perf_counter() - start
+    if done.returncode != 0:
+        sys.exit(f"{command[0]} failed ({done.returncode}): {done.stderr.decode(errors='replace')}")
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
     cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
     return seconds, cpu
@@ -105,7 +110,9 @@ def bench_golden_live(build, repeat):
     golden_live = os.path.join(build, "tests", "golden_live")
     floor = os.path.join(build, "bench", "spawn_floor")
     plain = os.path.join(build, "bench", "plain_spawn_floor")
-    kiv = os.environ.get("KIV_BINARY", os.path.join(ROOT, "target", "debug", "kiv"))
+    # The fast C stand-in by default, so that the harness's share is not hidden behind the
+    # start-up of a larger program under test; KIV_BINARY picks another.
+    kiv = os.path.abspath(os.environ.get("KIV_BINARY", os.path.join(build, "bench", "fast_kiv")))
     if not all(os.path.exists(path) for path in (golden_live, floor, plain, kiv)):
         print(f"golden_live: skipped ({golden_live}, {floor}, {plain} or {kiv} is missing)")
         return
@@ -127,7 +134,7 @@ def bench_golden_live(build, repeat):
     medians = {name: statistics.median(s for s, _ in times) for name, times in results.items()}
     utilised = {name: statistics.median(cpu / s for s, cpu in times)
                 for name, times in results.items()}
-    print(f"golden_live, 14 tests, 2 threads, {children} kiv children (medians of {runs} "
+    print(f"golden_live, 14 tests, 2 threads, {children} children of {kiv} (medians of {runs} "
           "alternating runs)")
     print(f"  {'program':<13} {'wall ms':>8} {'CPUs utilized':>14} {'to plain floor':>15}")
     for name, note in (("golden_live", ""),
