@@ -61,12 +61,12 @@ std::string thrown_report(std::string_view assertion, std::string_view message,
 
 }  // namespace
 
+namespace detail {
+
 std::string equality_report(std::string_view message, std::string_view left,
                             std::string_view right) {
   return assertion_report("left == right", message, "  left: ", left, " right: ", right);
 }
-
-namespace detail {
 
 std::string comparison_report(std::string_view operator_text, std::string_view message,
                               std::string_view left, std::string_view right) {
@@ -256,19 +256,10 @@ std::string unprintable_text(std::string_view type) {
   return readable_type_name(type) + " (no printable form)";
 }
 
-}  // namespace detail
-
 std::string containment_report(std::string_view message, std::string_view text,
                                std::string_view needle) {
   return assertion_report("text contains needle", message, "  text: ", quoted(text),
                           "needle: ", quoted(needle));
-}
-
-void check_contains(std::string_view text, std::string_view needle, std::string_view message,
-                    std::source_location where) {
-  if (text.find(needle) == std::string_view::npos) {
-    fail(containment_report(message, text, needle), where);
-  }
 }
 
 std::string fill_placeholder(std::string_view text_template, std::string_view value) {
@@ -280,9 +271,18 @@ std::string fill_placeholder(std::string_view text_template, std::string_view va
   return filled;
 }
 
+}  // namespace detail
+
+void check_contains(std::string_view text, std::string_view needle, std::string_view message,
+                    std::source_location where) {
+  if (text.find(needle) == std::string_view::npos) {
+    fail(detail::containment_report(message, text, needle), where);
+  }
+}
+
 void check(bool condition, std::string_view message_template, std::string_view value,
            std::source_location where) {
-  if (!condition) fail(fill_placeholder(message_template, value), where);
+  if (!condition) fail(detail::fill_placeholder(message_template, value), where);
 }
 
 TestResult TestResult::from_status_code(int code) {

@@ -21,12 +21,12 @@ namespace harness {
 namespace {
 
 TEST(EqualityReport, WithoutMessage) {
-  EXPECT_EQ(equality_report("", "1", "2"),
+  EXPECT_EQ(detail::equality_report("", "1", "2"),
             "assertion `left == right` failed\n  left: 1\n right: 2");
 }
 
 TEST(EqualityReport, WithMessage) {
-  EXPECT_EQ(equality_report("exit code mismatch for list_empty", "1", "0"),
+  EXPECT_EQ(detail::equality_report("exit code mismatch for list_empty", "1", "0"),
             "assertion `left == right` failed: exit code mismatch for list_empty\n"
             "  left: 1\n right: 0");
 }
@@ -109,13 +109,13 @@ TEST(CheckEq, TheFailureIsPlacedAtTheCheck) {
 }
 
 TEST(ContainmentReport, WithoutMessage) {
-  EXPECT_EQ(containment_report("", "the whole text", "part"),
+  EXPECT_EQ(detail::containment_report("", "the whole text", "part"),
             "assertion `text contains needle` failed\n  text: \"the whole text\"\n"
             "needle: \"part\"");
 }
 
 TEST(ContainmentReport, WithMessage) {
-  EXPECT_EQ(containment_report("stderr hint", "", "No online live agents."),
+  EXPECT_EQ(detail::containment_report("stderr hint", "", "No online live agents."),
             "assertion `text contains needle` failed: stderr hint\n  text: \"\"\n"
             "needle: \"No online live agents.\"");
 }
@@ -187,11 +187,11 @@ TEST(ByteList, Forms) {
 }
 
 TEST(FillPlaceholder, ReplacesOnlyTheFirst) {
-  EXPECT_EQ(fill_placeholder("got: {}", "x\ny"), "got: x\ny");
-  EXPECT_EQ(fill_placeholder("{} and {}", "a"), "a and {}");
-  EXPECT_EQ(fill_placeholder("no placeholder", "a"), "no placeholder");
-  EXPECT_EQ(fill_placeholder("value {} inserted {}", "{}"), "value {} inserted {}");
-  EXPECT_EQ(fill_placeholder("{", "a"), "{");
+  EXPECT_EQ(detail::fill_placeholder("got: {}", "x\ny"), "got: x\ny");
+  EXPECT_EQ(detail::fill_placeholder("{} and {}", "a"), "a and {}");
+  EXPECT_EQ(detail::fill_placeholder("no placeholder", "a"), "no placeholder");
+  EXPECT_EQ(detail::fill_placeholder("value {} inserted {}", "{}"), "value {} inserted {}");
+  EXPECT_EQ(detail::fill_placeholder("{", "a"), "{");
 }
 
 TEST(Check, FailsWithFilledMessage) {

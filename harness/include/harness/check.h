@@ -446,6 +446,8 @@ std::string thrown_description();
 
 }  // namespace detail
 
+namespace detail {
+
 // The equality report: "assertion `left == right` failed[: message]\n  left: L\n right: R".
 std::string equality_report(std::string_view message, std::string_view left,
                             std::string_view right);
@@ -468,6 +470,8 @@ bool values_equal(const L& left, const R& right) {
   }
 }
 
+}  // namespace detail
+
 // Fails with the equality report unless the values are equal; each side is shown in its own
 // type's form.
 template <class L, class R>
@@ -476,8 +480,8 @@ void check_eq(const L& left, const R& right, std::string_view message = {},
   static_assert(detail::EqualityComparable<L, R>,
                 "check_eq: the two values cannot be compared with ==");
   if constexpr (detail::EqualityComparable<L, R>) {
-    if (!values_equal(left, right)) {
-      fail(equality_report(message, debug_render(left), debug_render(right)), where);
+    if (!detail::values_equal(left, right)) {
+      fail(detail::equality_report(message, debug_render(left), debug_render(right)), where);
     }
   }
 }
@@ -490,7 +494,7 @@ void check_ne(const L& left, const R& right, std::string_view message = {},
                 "check_ne: the two values cannot be compared with !=");
   if constexpr (detail::InequalityComparable<L, R>) {
     bool differ;
-    if constexpr (ComparableInteger<L> && ComparableInteger<R>) {
+    if constexpr (detail::ComparableInteger<L> && detail::ComparableInteger<R>) {
       differ = std::cmp_not_equal(left, right);
     } else {
       differ = left != right;
@@ -661,10 +665,14 @@ void check_nothrow(F&& callable, std::string_view message = {},
   }
 }
 
+namespace detail {
+
 // The containment report, with both texts in quoted form:
 // "assertion `text contains needle` failed[: message]\n  text: T\nneedle: N".
 std::string containment_report(std::string_view message, std::string_view text,
                                std::string_view needle);
+
+}  // namespace detail
 
 // Fails with the containment report unless `text` contains `needle`.
 void check_contains(std::string_view text, std::string_view needle, std::string_view message = {},
@@ -674,8 +682,12 @@ void check_contains(std::string_view text, std::string_view needle, std::string_
 void check(bool condition, std::string_view message_template, std::string_view value = {},
            std::source_location where = std::source_location::current());
 
+namespace detail {
+
 // Fills the first "{}" of `text_template` with `value`.
 std::string fill_placeholder(std::string_view text_template, std::string_view value);
+
+}  // namespace detail
 
 // Error types usable with unwrap/expect provide `describe()`, their diagnostic form.
 template <class T, class E>
