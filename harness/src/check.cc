@@ -23,18 +23,24 @@ void fail(std::string message, std::source_location where) {
 
 namespace {
 
-// "assertion `ASSERTION` failed[: message]" and one line per value, each label right-aligned
-// so that the values start in the same column in every report.
+// "assertion `ASSERTION` failed[: message]", the head of every check's report.
+std::string assertion_head(std::string_view assertion, std::string_view message) {
+  std::string head = "assertion `";
+  head += assertion;
+  head += "` failed";
+  if (!message.empty()) {
+    head += ": ";
+    head += message;
+  }
+  return head;
+}
+
+// The head and one line per value, each label right-aligned so that the values start in the
+// same column in every report.
 std::string assertion_report(std::string_view assertion, std::string_view message,
                              std::string_view first_label, std::string_view first,
                              std::string_view second_label, std::string_view second) {
-  std::string report = "assertion `";
-  report += assertion;
-  report += "` failed";
-  if (!message.empty()) {
-    report += ": ";
-    report += message;
-  }
+  std::string report = assertion_head(assertion, message);
   report += "\n";
   report += first_label;
   report += first;
@@ -44,16 +50,10 @@ std::string assertion_report(std::string_view assertion, std::string_view messag
   return report;
 }
 
-// "assertion `ASSERTION` failed[: message]" and what was thrown instead.
+// The head and what was thrown instead.
 std::string thrown_report(std::string_view assertion, std::string_view message,
                           std::string_view thrown) {
-  std::string report = "assertion `";
-  report += assertion;
-  report += "` failed";
-  if (!message.empty()) {
-    report += ": ";
-    report += message;
-  }
+  std::string report = assertion_head(assertion, message);
   report += "\nthrown: ";
   report += thrown;
   return report;
