@@ -11,10 +11,10 @@
 #include "capture_control.h"
 #include "event_router.h"
 #include "failure_report.h"
-#include "harness/platform.h"
 #include "output_file.h"
+#include "platform/platform.h"
 #include "reporters/make_reporter.h"
-#include "terminal.h"
+#include "terminal/terminal.h"
 
 namespace harness {
 namespace {

@@ -9,11 +9,11 @@
 #include "execution.h"
 #include "failure_report.h"
 #include "harness/harness.h"
-#include "harness/platform.h"
 #include "options.h"
 #include "platform/interrupt.h"
+#include "platform/platform.h"
 #include "selection.h"
-#include "terminal.h"
+#include "terminal/terminal.h"
 #include "test_worker.h"
 
 namespace harness {

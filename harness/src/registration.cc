@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "harness/platform.h"
+#include "platform/platform.h"
 
 namespace harness {
 namespace {

@@ -11,9 +11,9 @@
 #include "capture_control.h"
 #include "crash_trace.h"
 #include "failure_report.h"
-#include "harness/platform.h"
 #include "outcome.h"
 #include "platform/crash_handler.h"
+#include "platform/platform.h"
 #include "platform/thread.h"
 
 namespace harness {

@@ -1,5 +1,5 @@
 // The terminfo(5) parameterized-string language: every operator, and every error text.
-#include "parameterized.h"
+#include "terminal/parameterized.h"
 
 #include <gtest/gtest.h>
 

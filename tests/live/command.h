@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "harness/platform.h"
+#include "harness/system.h"
 
 namespace live {
 

@@ -1,6 +1,6 @@
 #include "live/project_paths.h"
 
-#include "harness/platform.h"
+#include "harness/system.h"
 
 #ifndef GOLDEN_LIVE_PROJECT_ROOT
 #error "GOLDEN_LIVE_PROJECT_ROOT must name the project root at build time"

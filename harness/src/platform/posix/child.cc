@@ -16,11 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "harness/platform.h"
 #include "platform/interrupt.h"
-#include "platform/posix/absolute_path.h"
+#include "platform/platform.h"
 #include "platform/posix/faults.h"
-#include "platform/posix/file_descriptor.h"
+#include "platform/posix/internal.h"
 
 extern char** environ;
 

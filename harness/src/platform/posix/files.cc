@@ -17,10 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "harness/platform.h"
-#include "platform/posix/absolute_path.h"
+#include "platform/platform.h"
 #include "platform/posix/faults.h"
-#include "platform/posix/file_descriptor.h"
+#include "platform/posix/internal.h"
 
 namespace harness::platform {
 

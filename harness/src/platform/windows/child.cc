@@ -16,12 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "harness/platform.h"
 #include "platform/interrupt.h"
-#include "platform/windows/child_jobs.h"
-#include "platform/windows/environment_block.h"
-#include "platform/windows/handle.h"
-#include "platform/windows/wide.h"
+#include "platform/platform.h"
+#include "platform/windows/internal.h"
 
 namespace harness::platform {
 

@@ -14,9 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "harness/platform.h"
-#include "platform/windows/handle.h"
-#include "platform/windows/wide.h"
+#include "platform/platform.h"
+#include "platform/windows/internal.h"
 
 namespace harness::platform {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/os_errors.h"
-#include "platform/windows/wide.h"
+#include "platform/windows/internal.h"
 
 namespace harness::platform {
 namespace {
