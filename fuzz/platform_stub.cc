@@ -13,7 +13,7 @@ std::optional<std::string> env_var(const std::string&) {
 }
 
 Status<> write_stdout(std::string_view) {
-  return Unit{};
+  return Done{};
 }
 
 }  // namespace harness::platform

@@ -1,4 +1,5 @@
-// What a run produces for each test: its outcome, and the finished test a worker sends.
+// What a run produces for each test: its outcome (outcome_rules.h decides it), and the
+// finished test a worker sends.
 #pragma once
 
 #include <cstdint>
@@ -7,30 +8,29 @@
 #include <vector>
 
 #include "harness/harness.h"
+#include "harness/system.h"
 #include "options.h"
 
 namespace harness {
 
-using Bytes = std::vector<std::uint8_t>;
-
 struct TestOutcome {
-  enum class Kind { Passed, Failed, FailedWithMessage, Ignored, Benchmarked, TimeLimitExceeded };
-  Kind kind = Kind::Passed;
+  enum class Verdict { Passed, Failed, FailedWithMessage, Ignored, Benchmarked, TimeLimitExceeded };
+  Verdict verdict = Verdict::Passed;
   std::string message;   // FailedWithMessage only
   BenchSamples samples;  // Benchmarked only
 
-  static TestOutcome passed() { return {Kind::Passed, {}, {}}; }
-  static TestOutcome failed() { return {Kind::Failed, {}, {}}; }
+  static TestOutcome passed() { return {Verdict::Passed, {}, {}}; }
+  static TestOutcome failed() { return {Verdict::Failed, {}, {}}; }
   static TestOutcome failed_with_message(std::string m) {
-    return {Kind::FailedWithMessage, std::move(m), {}};
+    return {Verdict::FailedWithMessage, std::move(m), {}};
   }
-  static TestOutcome ignored() { return {Kind::Ignored, {}, {}}; }
-  static TestOutcome benchmarked(BenchSamples s) { return {Kind::Benchmarked, {}, s}; }
-  static TestOutcome time_limit_exceeded() { return {Kind::TimeLimitExceeded, {}, {}}; }
+  static TestOutcome ignored() { return {Verdict::Ignored, {}, {}}; }
+  static TestOutcome benchmarked(BenchSamples s) { return {Verdict::Benchmarked, {}, s}; }
+  static TestOutcome time_limit_exceeded() { return {Verdict::TimeLimitExceeded, {}, {}}; }
 
   bool is_failure() const {
-    return kind == Kind::Failed || kind == Kind::FailedWithMessage ||
-           kind == Kind::TimeLimitExceeded;
+    return verdict == Verdict::Failed || verdict == Verdict::FailedWithMessage ||
+           verdict == Verdict::TimeLimitExceeded;
   }
 };
 

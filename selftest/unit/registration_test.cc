@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "harness/harness.h"
+#include "harness_main.h"
 
 namespace {
 
@@ -74,8 +75,7 @@ TEST(Registration, OneStatementMakesAPlainTestPlacedAtIt) {
   EXPECT_FALSE(test.ignore_message.has_value());
   EXPECT_EQ(test.should_panic.mode, harness::ShouldPanic::Mode::No);
   EXPECT_EQ(test.kind, TestKind::Integration);
-  EXPECT_FALSE(test.expects_compile_failure);
-  EXPECT_FALSE(test.compile_only);
+  EXPECT_EQ(test.compile_check, harness::CompileCheck::None);
   EXPECT_FALSE(test.is_benchmark());
 }
 

@@ -12,7 +12,7 @@
 
 namespace live {
 
-using Bytes = std::vector<std::uint8_t>;
+using harness::Bytes;
 
 // A child command not yet started: the program under test, its arguments, the variables
 // added to the inherited environment and an optional working directory.

@@ -14,10 +14,16 @@
 
 #include "harness/result.h"
 
+namespace harness {
+
+// Bytes as the harness passes them around: a file's contents, a child's or a test's output.
+using Bytes = std::vector<std::uint8_t>;
+
+}  // namespace harness
+
 namespace harness::platform {
 
-// The bytes a file or a child's output stream holds.
-using Bytes = std::vector<std::uint8_t>;
+using harness::Bytes;
 
 // ---- Environment and process identity ----------------------------------------------------
 

@@ -246,10 +246,10 @@ class OutputDrain {
   Status<> read_once(Stream& stream) {
     switch (read_available(stream.fd->get(), *stream.sink)) {
       case ReadOutcome::Data:
-        return Unit{};
+        return Done{};
       case ReadOutcome::EndOfInput:
         stream.fd->reset();
-        return Unit{};
+        return Done{};
       case ReadOutcome::Failed:
         break;
     }

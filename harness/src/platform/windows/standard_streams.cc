@@ -102,7 +102,7 @@ Status<> write_console(HANDLE handle, StreamState& state, std::string_view bytes
     if (written == 0) return OsError(ERROR_WRITE_FAULT);
     rest.remove_prefix(written);
   }
-  return Unit{};
+  return Done{};
 }
 
 Status<> write_standard(DWORD which, StreamState& state, std::string_view bytes) {
