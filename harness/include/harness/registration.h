@@ -209,6 +209,26 @@ TestDescriptor bench(TestName name, Parts&&... parts) {
   return descriptor;
 }
 
+// ---- The registration macro ----------------------------------------------------------------
+// The same registration in the form other C++ test frameworks use, for those who prefer it:
+// the name and marks as harness::test takes them, then the body as a function body. The test
+// is placed at the macro's line.
+//
+//   HARNESS_TEST("arithmetic_adds") { harness::check_eq(2 + 2, 4); }
+//   HARNESS_TEST("network_fetch", harness::ignored("needs a network")) {
+//     harness::check_contains(fetch_page(), "<title>");
+//   }
+#define HARNESS_TEST(...) \
+  HARNESS_DETAIL_TEST(HARNESS_DETAIL_JOIN(harness_detail_test_, __COUNTER__), __VA_ARGS__)
+
+#define HARNESS_DETAIL_JOIN(a, b) HARNESS_DETAIL_JOIN_EXPANDED(a, b)
+#define HARNESS_DETAIL_JOIN_EXPANDED(a, b) a##b
+#define HARNESS_DETAIL_TEST(body, name, ...)                                      \
+  static void body();                                                             \
+  static const ::harness::Registration HARNESS_DETAIL_JOIN(body, _registration) = \
+      ::harness::test(name, __VA_ARGS__ __VA_OPT__(, ) body);                     \
+  static void body()
+
 // ---- The registry ------------------------------------------------------------------------
 
 // A name given to more than one test: filters and reports could not tell them apart.
