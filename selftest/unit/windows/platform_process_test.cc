@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/os_errors.h"
+#include "platform/os_error.h"
 #include "platform/platform.h"
 #include "platform/windows/internal.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/os_errors.h"
+#include "platform/os_error.h"
 #include "platform/windows/internal.h"
 
 namespace harness::platform {
