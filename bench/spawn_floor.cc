@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "harness/platform.h"
+#include "harness/system.h"
 
 namespace platform = harness::platform;
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "parameterized.h"
+#include "terminal/parameterized.h"
 
 namespace {
 

@@ -4,12 +4,16 @@
 #include <string>
 #include <string_view>
 
-#include "harness/platform.h"
+#include "platform/platform.h"
 
 namespace harness::platform {
 
-std::optional<std::string> env_var(const std::string&) { return std::nullopt; }
+std::optional<std::string> env_var(const std::string&) {
+  return std::nullopt;
+}
 
-Status<> write_stdout(std::string_view) { return Unit{}; }
+Status<> write_stdout(std::string_view) {
+  return Done{};
+}
 
 }  // namespace harness::platform

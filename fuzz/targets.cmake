@@ -25,12 +25,14 @@ set(options_fuzz_SOURCES ${fuzz_dir}/options_fuzz.cc
   ${harness_src}/options.cc ${harness_src}/help_text.cc ${fuzz_dir}/platform_stub.cc)
 set(options_fuzz_INCLUDE_DIRS ${fuzz_include_dirs})
 
-set(parameterized_fuzz_SOURCES ${fuzz_dir}/parameterized_fuzz.cc ${harness_src}/parameterized.cc)
+set(parameterized_fuzz_SOURCES ${fuzz_dir}/parameterized_fuzz.cc
+  ${harness_src}/terminal/parameterized.cc)
 set(parameterized_fuzz_INCLUDE_DIRS ${fuzz_include_dirs})
 
 set(terminfo_fuzz_SOURCES ${fuzz_dir}/terminfo_fuzz.cc
-  ${harness_src}/terminfo.cc ${harness_src}/terminfo_names.cc ${harness_src}/parameterized.cc
-  ${fuzz_platform_src}/process.cc ${fuzz_platform_src}/files.cc
+  ${harness_src}/terminal/terminfo.cc ${harness_src}/terminal/terminfo_names.cc
+  ${harness_src}/terminal/parameterized.cc
+  ${fuzz_platform_src}/environment.cc ${fuzz_platform_src}/files.cc
   ${fuzz_platform_src}/os_error.cc ${fuzz_platform_extra} ${harness_src}/os_error.cc
   ${harness_src}/debug_text.cc ${harness_src}/utf8.cc)
 set(terminfo_fuzz_INCLUDE_DIRS ${fuzz_include_dirs})

@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "parameterized.h"
-#include "terminfo.h"
+#include "terminal/parameterized.h"
+#include "terminal/terminfo.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "harness/check.h"
 #include "harness/harness.h"
-#include "harness/platform.h"
 #include "harness/registration.h"
+#include "harness/system.h"
 #include "live/command.h"
 #include "live/failure_views.h"
 #include "live/fixtures.h"

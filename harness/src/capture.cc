@@ -11,8 +11,8 @@
 #include "crash_trace.h"
 #include "failure_report.h"
 #include "harness/capture.h"
-#include "harness/platform.h"
 #include "platform/crash_handler.h"
+#include "platform/platform.h"
 
 namespace harness {
 namespace {

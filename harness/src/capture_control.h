@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "run_types.h"
+#include "test_outcome.h"
 
 namespace harness {
 

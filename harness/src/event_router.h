@@ -9,7 +9,7 @@
 #include "events.h"
 #include "reporters/reporter.h"
 #include "run_tally.h"
-#include "terminal.h"
+#include "terminal/terminal.h"
 
 namespace harness {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <variant>
 
-#include "run_types.h"
+#include "test_outcome.h"
 
 namespace harness {
 

@@ -11,10 +11,10 @@
 #include "capture_control.h"
 #include "event_router.h"
 #include "failure_report.h"
-#include "harness/platform.h"
 #include "output_file.h"
+#include "platform/platform.h"
 #include "reporters/make_reporter.h"
-#include "terminal.h"
+#include "terminal/terminal.h"
 
 namespace harness {
 namespace {
@@ -48,7 +48,7 @@ TestOutcome join_worker(std::map<std::size_t, Worker>& workers, const FinishedTe
 
 bool schedule_serial(const std::shared_ptr<const std::vector<SelectedTest>>& tests,
                      const ScheduleSettings& settings,
-                     const std::shared_ptr<const WorkerContext>& context, const EventSink& emit) {
+                     const std::shared_ptr<const RunContext>& context, const EventSink& emit) {
   std::map<std::size_t, Worker> workers;
   for (std::size_t i = 0; i < tests->size(); ++i) {
     auto test = share_test(tests, i);
@@ -71,7 +71,7 @@ struct WatchEntry {
 
 bool schedule_parallel(const std::shared_ptr<const std::vector<SelectedTest>>& tests,
                        const ScheduleSettings& settings,
-                       const std::shared_ptr<const WorkerContext>& context, const EventSink& emit) {
+                       const std::shared_ptr<const RunContext>& context, const EventSink& emit) {
   // Workers still running when this returns early (fail fast, or an I/O error from
   // `emit`) are detached by their destructors and keep what they use alive themselves.
   std::map<std::size_t, Worker> workers;
@@ -155,7 +155,7 @@ std::size_t test_thread_count(const RunOptions& options, const EnvLookup& env) {
 
 bool schedule_tests(const std::shared_ptr<const std::vector<SelectedTest>>& tests,
                     const ScheduleSettings& settings,
-                    const std::shared_ptr<const WorkerContext>& context, const EventSink& emit) {
+                    const std::shared_ptr<const RunContext>& context, const EventSink& emit) {
   // At most one result per test in flight waits at any time.
   context->results->reserve(std::max<std::size_t>(settings.threads, 1));
   return settings.threads <= 1 ? schedule_serial(tests, settings, context, emit)
@@ -182,7 +182,7 @@ bool run_selected_tests(const RunOptions& options, std::vector<TestDescriptor> r
   router.handle(
       RunStarted{run->tests.size() + run->benchmarks.size(), run->shuffle_seed, run->filtered_out});
 
-  auto context = std::make_shared<WorkerContext>();
+  auto context = std::make_shared<RunContext>();
   context->capture = !options.no_capture;
   context->run_tests = options.run_tests;
   context->time = options.time;

@@ -8,8 +8,8 @@
 
 #include "events.h"
 #include "options.h"
-#include "run_types.h"
 #include "selection.h"
+#include "test_outcome.h"
 #include "test_worker.h"
 
 namespace harness {
@@ -43,6 +43,6 @@ using EventSink = std::function<void(Event)>;
 // Returns false when fail fast stopped the run; tests still running then are abandoned.
 bool schedule_tests(const std::shared_ptr<const std::vector<SelectedTest>>& tests,
                     const ScheduleSettings& settings,
-                    const std::shared_ptr<const WorkerContext>& context, const EventSink& emit);
+                    const std::shared_ptr<const RunContext>& context, const EventSink& emit);
 
 }  // namespace harness

@@ -1,6 +1,9 @@
 // The harness main: parse, then list or run, and decide the exit status.
+#include "harness_main.h"
+
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -9,17 +12,15 @@
 #include "execution.h"
 #include "failure_report.h"
 #include "harness/harness.h"
-#include "harness/platform.h"
 #include "options.h"
 #include "platform/interrupt.h"
+#include "platform/platform.h"
 #include "selection.h"
-#include "terminal.h"
+#include "terminal/terminal.h"
 #include "test_worker.h"
 
 namespace harness {
 namespace {
-
-constexpr int kFailureStatus = 101;
 
 int report_error(const std::string& text) {
   (void)platform::write_stderr(text + "\n");
@@ -84,6 +85,8 @@ int harness_main(std::span<const std::string> args, std::vector<TestDescriptor> 
       success = run_selected_tests(options, std::move(registry), env);
     } catch (const IoError& e) {
       hook.remove();
+      // "when listing tests" also for a run: the report of a failed write during a run is
+      // worded as the listing's, and scripts match that text, so it stays as it is.
       return end_of_run(report_error("error: io error when listing tests: " + e.describe()));
     }
     hook.remove();
@@ -91,11 +94,6 @@ int harness_main(std::span<const std::string> args, std::vector<TestDescriptor> 
   } catch (const FatalError& fatal) {
     return end_of_run(report_error(fatal.message()));
   }
-}
-
-int harness_main(int argc, char** argv, std::vector<TestDescriptor> registry) {
-  std::vector<std::string> args(argv, argv + argc);
-  return harness_main(std::span<const std::string>(args), std::move(registry));
 }
 
 }  // namespace harness

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "harness/platform.h"
 #include "harness/result.h"
 #include "option_table.h"
+#include "platform/platform.h"
 
 namespace harness {
 namespace {

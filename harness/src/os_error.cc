@@ -1,7 +1,7 @@
 // OsError's forms; what a code means comes from the platform.
 #include "harness/debug_text.h"
 #include "harness/result.h"
-#include "platform/os_errors.h"
+#include "platform/os_error.h"
 
 namespace harness {
 

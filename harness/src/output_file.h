@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "harness/platform.h"
-#include "terminal.h"
+#include "platform/platform.h"
+#include "terminal/terminal.h"
 
 namespace harness {
 

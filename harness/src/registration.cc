@@ -10,12 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "harness/platform.h"
+#include "harness_main.h"
+#include "platform/platform.h"
 
 namespace harness {
 namespace {
-
-constexpr int kFailureStatus = 101;
 
 // A function-local static, so that registrations in other files' static initialisers find it
 // constructed whatever order the linker gave those files.
@@ -67,6 +66,8 @@ ShouldPanic should_panic(std::string expected_text) {
   return ShouldPanic::with_expected(std::move(expected_text));
 }
 
+namespace detail {
+
 void apply_mark(TestDescriptor& test, Ignored mark) {
   test.ignore = true;
   test.ignore_message = std::move(mark.reason);
@@ -76,7 +77,7 @@ void apply_mark(TestDescriptor& test, ShouldPanic mark) {
   test.should_panic = std::move(mark);
 }
 
-void apply_mark(TestDescriptor& test, Kind mark) {
+void apply_mark(TestDescriptor& test, KindMark mark) {
   test.kind = mark.value;
 }
 
@@ -99,6 +100,8 @@ TestDescriptor describe_test(TestName name) {
   test.end_col = where.column() + test.name.size();
   return test;
 }
+
+}  // namespace detail
 
 std::string DuplicateTestName::describe() const {
   std::string text = "duplicate test name '" + name + "', registered";

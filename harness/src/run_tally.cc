@@ -12,17 +12,17 @@ void ListingTally::record(const TestDescriptor& desc) {
 
 void RunTally::record(FinishedTest test) {
   bool keep = true;
-  switch (test.outcome.kind) {
-    case TestOutcome::Kind::Passed:
+  switch (test.outcome.verdict) {
+    case TestOutcome::Verdict::Passed:
       ++passed;
       keep = show_output || keep_every_result;
       if (!show_output) test.output = Bytes();
       break;
-    case TestOutcome::Kind::Failed:
-    case TestOutcome::Kind::TimeLimitExceeded:
+    case TestOutcome::Verdict::Failed:
+    case TestOutcome::Verdict::TimeLimitExceeded:
       ++failed;
       break;
-    case TestOutcome::Kind::FailedWithMessage: {
+    case TestOutcome::Verdict::FailedWithMessage: {
       // The harness's explanation follows whatever the test printed, in every report that
       // shows the output, however that output ends.
       const std::string note = "note: " + test.outcome.message;
@@ -30,10 +30,10 @@ void RunTally::record(FinishedTest test) {
       ++failed;
       break;
     }
-    case TestOutcome::Kind::Ignored:
+    case TestOutcome::Verdict::Ignored:
       ++ignored;
       break;
-    case TestOutcome::Kind::Benchmarked:
+    case TestOutcome::Verdict::Benchmarked:
       ++measured;
       keep = keep_every_result;
       break;
@@ -45,10 +45,10 @@ void RunTally::record(FinishedTest test) {
 }
 
 std::vector<const KeptResult*> RunTally::results_of(
-    std::initializer_list<TestOutcome::Kind> kinds) const {
+    std::initializer_list<TestOutcome::Verdict> kinds) const {
   std::vector<const KeptResult*> found;
   for (const KeptResult& result : results) {
-    if (std::find(kinds.begin(), kinds.end(), result.outcome.kind) != kinds.end()) {
+    if (std::find(kinds.begin(), kinds.end(), result.outcome.verdict) != kinds.end()) {
       found.push_back(&result);
     }
   }

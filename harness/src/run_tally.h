@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "run_types.h"
+#include "test_outcome.h"
 
 namespace harness {
 
@@ -50,7 +50,8 @@ struct RunTally {
   void record(FinishedTest test);
 
   // The kept results with one of `kinds`, in completion order.
-  std::vector<const KeptResult*> results_of(std::initializer_list<TestOutcome::Kind> kinds) const;
+  std::vector<const KeptResult*> results_of(
+      std::initializer_list<TestOutcome::Verdict> kinds) const;
 };
 
 }  // namespace harness

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "harness/platform.h"
+#include "platform/platform.h"
 #include "siphash.h"
 
 namespace harness {

@@ -11,9 +11,9 @@
 #include "capture_control.h"
 #include "crash_trace.h"
 #include "failure_report.h"
-#include "harness/platform.h"
-#include "outcome.h"
+#include "outcome_rules.h"
 #include "platform/crash_handler.h"
+#include "platform/platform.h"
 #include "platform/thread.h"
 
 namespace harness {
@@ -47,7 +47,7 @@ std::optional<CaughtFailure> call_body(const TestDescriptor& desc) {
   return std::nullopt;
 }
 
-std::shared_ptr<CaptureBuffer> fresh_buffer(const WorkerContext& context) {
+std::shared_ptr<CaptureBuffer> fresh_buffer(const RunContext& context) {
   return context.capture ? std::make_shared<CaptureBuffer>() : nullptr;
 }
 
@@ -56,7 +56,7 @@ Bytes take_output(const std::shared_ptr<CaptureBuffer>& buffer) {
 }
 
 // Runs the test on the calling thread, printing into `buffer`, and sends its result.
-void run_test(const SelectedTest& test, const WorkerContext& context,
+void run_test(const SelectedTest& test, const RunContext& context,
               const std::shared_ptr<CaptureBuffer>& buffer) {
   const TestDescriptor& desc = *test.desc;
   std::optional<CaughtFailure> failure;
@@ -78,7 +78,7 @@ void run_test(const SelectedTest& test, const WorkerContext& context,
 
 // The body of a worker thread: runs the test of the share it is given.
 void run_worker(void* argument) {
-  WorkerShare& share = *static_cast<WorkerShare*>(argument);
+  WorkerState& share = *static_cast<WorkerState*>(argument);
   adopt_thread_number(share.thread_number);
   set_current_thread_label(share.test->desc->name);
   platform::set_current_thread_name(share.test->desc->name);
@@ -100,14 +100,14 @@ void run_worker(void* argument) {
 }
 
 // Never destroyed: a detached worker may use its share until the very end of the process.
-std::vector<std::unique_ptr<WorkerShare>>& abandoned_shares() {
-  static auto* shares = new std::vector<std::unique_ptr<WorkerShare>>();
+std::vector<std::unique_ptr<WorkerState>>& abandoned_shares() {
+  static auto* shares = new std::vector<std::unique_ptr<WorkerState>>();
   return *shares;
 }
 
 }  // namespace
 
-Worker::Worker(platform::Thread thread, std::unique_ptr<WorkerShare> share)
+Worker::Worker(platform::Thread thread, std::unique_ptr<WorkerState> share)
     : thread_(std::move(thread)), share_(std::move(share)) {}
 
 Worker::~Worker() {
@@ -125,7 +125,7 @@ TestOutcome Worker::join(TestOutcome sent) {
 }
 
 std::optional<Worker> start_test(std::shared_ptr<const SelectedTest> test,
-                                 std::shared_ptr<const WorkerContext> context) {
+                                 std::shared_ptr<const RunContext> context) {
   const TestDescriptor& desc = *test->desc;
   const bool forced_ignore = !context->run_tests && !desc.is_benchmark();
   if (desc.ignore || forced_ignore) {
@@ -134,7 +134,7 @@ std::optional<Worker> start_test(std::shared_ptr<const SelectedTest> test,
     return std::nullopt;
   }
 
-  auto share = std::make_unique<WorkerShare>();
+  auto share = std::make_unique<WorkerState>();
   share->test = std::move(test);
   share->context = std::move(context);
   // Made here and released at the join: a trivial test's thread then allocates and frees
@@ -161,7 +161,7 @@ bool workers_still_running() {
   return live_workers.load() != 0;
 }
 
-FinishedTest run_benchmark(const SelectedTest& bench, const WorkerContext& context) {
+FinishedTest run_benchmark(const SelectedTest& bench, const RunContext& context) {
   const TestDescriptor& desc = *bench.desc;
   if (desc.ignore) return FinishedTest{bench.id, &desc, TestOutcome::ignored(), std::nullopt, {}};
 

@@ -10,8 +10,8 @@
 #include "channel.h"
 #include "options.h"
 #include "platform/thread.h"
-#include "run_types.h"
 #include "selection.h"
+#include "test_outcome.h"
 
 namespace harness {
 
@@ -19,7 +19,7 @@ class CaptureBuffer;
 
 // What every test start needs. Shared with the workers, so that workers abandoned by a
 // fail-fast stop keep alive everything they touch.
-struct WorkerContext {
+struct RunContext {
   std::shared_ptr<Channel<FinishedTest>> results = std::make_shared<Channel<FinishedTest>>();
   bool capture = true;    // false with --no-capture
   bool run_tests = true;  // false forces every test into ignoring (--bench without --test)
@@ -29,9 +29,9 @@ struct WorkerContext {
 // What one worker thread uses. Owned by its Worker on the main thread, which alone changes
 // the reference counts inside: a worker that shared them would bounce their cache lines
 // between processors for every test.
-struct WorkerShare {
+struct WorkerState {
   std::shared_ptr<const SelectedTest> test;
-  std::shared_ptr<const WorkerContext> context;
+  std::shared_ptr<const RunContext> context;
   std::shared_ptr<CaptureBuffer> buffer;  // the test's output buffer
   std::uint64_t thread_number = 0;        // the number failure reports give the thread
   platform::ThreadEntry entry;            // what the thread runs: the worker body on this share
@@ -43,7 +43,7 @@ struct WorkerShare {
 // process down.
 class Worker {
  public:
-  Worker(platform::Thread thread, std::unique_ptr<WorkerShare> share);
+  Worker(platform::Thread thread, std::unique_ptr<WorkerState> share);
   Worker(Worker&&) noexcept = default;
   Worker& operator=(Worker&&) = delete;
   ~Worker();
@@ -53,19 +53,19 @@ class Worker {
 
  private:
   platform::Thread thread_;
-  std::unique_ptr<WorkerShare> share_;  // released at the join
+  std::unique_ptr<WorkerState> share_;  // released at the join
 };
 
 // Starts `test`; its FinishedTest arrives on the context's channel. Returns the worker when
 // a thread was started. Raises FatalError when the platform refuses a thread for any reason
 // other than a reached limit.
 std::optional<Worker> start_test(std::shared_ptr<const SelectedTest> test,
-                                 std::shared_ptr<const WorkerContext> context);
+                                 std::shared_ptr<const RunContext> context);
 
 // Whether any worker thread started by start_test has not yet ended.
 bool workers_still_running();
 
 // Runs a benchmark on the calling thread, with its output captured like a test's.
-FinishedTest run_benchmark(const SelectedTest& bench, const WorkerContext& context);
+FinishedTest run_benchmark(const SelectedTest& bench, const RunContext& context);
 
 }  // namespace harness

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr harness::Kind unit = harness::kind(harness::TestKind::Unit);
+constexpr harness::KindMark unit = harness::kind(harness::TestKind::Unit);
 
 // Registered in any order: the harness lists and runs them by name.
 const harness::Registration strings = harness::test("strings_concatenate", unit, [] {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "harness/platform.h"
-#include "parameterized.h"
-#include "terminfo.h"
+#include "platform/platform.h"
+#include "terminal/parameterized.h"
+#include "terminal/terminfo.h"
 
 namespace {
 

@@ -117,6 +117,14 @@ class InstalledPackageTest(ConsumerProject, unittest.TestCase):
                     "lib/cmake/harness/HarnessDiscoverTestsScript.cmake"]:
             self.assertTrue(os.path.exists(os.path.join(self.prefix, rel)), rel)
 
+    def test_installs_exactly_the_public_headers(self):
+        # The installed headers are the harness's promise to its users: a header added here
+        # is a decision, and an internal one must never slip in.
+        installed = sorted(os.listdir(os.path.join(self.prefix, "include", "harness")))
+        self.assertEqual(installed, ["capture.h", "check.h", "debug_text.h", "harness.h",
+                                     "registration.h", "result.h", "system.h", "text_diff.h",
+                                     "utf8.h"])
+
 
 class SubdirectoryTest(SubProject, unittest.TestCase):
     project = "consumer_subdirectory"

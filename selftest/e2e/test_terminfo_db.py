@@ -188,7 +188,7 @@ def compare(ours, theirs, tolerated):
 def standard_names():
     """Every standard capability name, from the names table this program carries."""
     source = os.path.join(os.environ.get("GOLDEN_LIVE_SOURCE_DIR", "."), "harness", "src",
-                          "terminfo_names.cc")
+                          "terminal", "terminfo_names.cc")
     text = open(source, encoding="utf-8").read()
     sections = re.split(r"const std::array<CapabilityName, k(\w+)CapabilityCount>", text)
     names = {}

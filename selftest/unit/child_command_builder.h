@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "harness/platform.h"
+#include "platform/platform.h"
 
 namespace harness::platform::testing {
 

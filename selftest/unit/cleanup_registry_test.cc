@@ -1,6 +1,6 @@
 // The registry of what an interrupted run must not leave behind, with recording actions in
 // place of killing and removing.
-#include "cleanup_registry.h"
+#include "platform/cleanup_registry.h"
 
 #include <gtest/gtest.h>
 

@@ -16,14 +16,14 @@
 #include "capture_control.h"
 #include "event_router.h"
 #include "execution.h"
-#include "outcome.h"
+#include "outcome_rules.h"
 #include "output_file.h"
 
 namespace harness {
 namespace {
 
 using namespace std::chrono_literals;
-using Kind = TestOutcome::Kind;
+using Verdict = TestOutcome::Verdict;
 
 TestDescriptor descriptor(std::string name, ShouldPanic should_panic = ShouldPanic::no()) {
   TestDescriptor desc;
@@ -46,34 +46,35 @@ struct OutcomeCase {
   const char* label;
   ShouldPanic should_panic;
   std::optional<CaughtFailure> failure;
-  Kind kind;
+  Verdict verdict;
   std::string message;
 };
 
 TEST(TestOutcome, FollowsShouldPanicAndTheRaisedFailure) {
   const std::vector<OutcomeCase> cases = {
-      {"no failure expected, none raised", ShouldPanic::no(), std::nullopt, Kind::Passed, ""},
-      {"no failure expected, one raised", ShouldPanic::no(), text_failure("x"), Kind::Failed, ""},
-      {"failure expected, one raised", ShouldPanic::yes(), value_failure(), Kind::Passed, ""},
+      {"no failure expected, none raised", ShouldPanic::no(), std::nullopt, Verdict::Passed, ""},
+      {"no failure expected, one raised", ShouldPanic::no(), text_failure("x"), Verdict::Failed,
+       ""},
+      {"failure expected, one raised", ShouldPanic::yes(), value_failure(), Verdict::Passed, ""},
       {"expected text contained", ShouldPanic::with_expected("needle"),
-       text_failure("a needle here"), Kind::Passed, ""},
+       text_failure("a needle here"), Verdict::Passed, ""},
       {"expected text missing", ShouldPanic::with_expected("needle"), text_failure("hay \"stack\""),
-       Kind::FailedWithMessage,
+       Verdict::FailedWithMessage,
        "panic did not contain expected string\n      panic message: \"hay \\\"stack\\\"\"\n "
        "expected substring: \"needle\""},
       {"value that is not text", ShouldPanic::with_expected("needle"), value_failure(),
-       Kind::FailedWithMessage,
+       Verdict::FailedWithMessage,
        "expected panic with string value,\n found non-string value: `int`\n     expected "
        "substring: \"needle\""},
-      {"failure expected, none raised", ShouldPanic::yes(), std::nullopt, Kind::FailedWithMessage,
-       "test did not panic as expected at tests\\golden_live.cc:75:4"},
+      {"failure expected, none raised", ShouldPanic::yes(), std::nullopt,
+       Verdict::FailedWithMessage, "test did not panic as expected at tests\\golden_live.cc:75:4"},
       {"expected text, none raised", ShouldPanic::with_expected("n"), std::nullopt,
-       Kind::FailedWithMessage, "test did not panic as expected at tests\\golden_live.cc:75:4"},
+       Verdict::FailedWithMessage, "test did not panic as expected at tests\\golden_live.cc:75:4"},
   };
   for (const OutcomeCase& c : cases) {
     const TestOutcome outcome =
         test_outcome(descriptor("t", c.should_panic), c.failure, std::nullopt, std::nullopt);
-    EXPECT_EQ(outcome.kind, c.kind) << c.label;
+    EXPECT_EQ(outcome.verdict, c.verdict) << c.label;
     EXPECT_EQ(outcome.message, c.message) << c.label;
   }
 }
@@ -89,25 +90,26 @@ TEST(TestOutcome, APassAtTheCriticalLimitExceedsItWhenFailOnExcessIsOn) {
   TimeReporting time;
   time.fail_on_excess = true;
   const TestDescriptor desc = descriptor("t");  // integration: 500 ms / 1000 ms
-  EXPECT_EQ(test_outcome(desc, std::nullopt, Duration(1000ms), time).kind, Kind::TimeLimitExceeded);
-  EXPECT_EQ(test_outcome(desc, std::nullopt, Duration(999ms), time).kind, Kind::Passed);
-  EXPECT_EQ(test_outcome(desc, text_failure("x"), Duration(5s), time).kind, Kind::Failed);
+  EXPECT_EQ(test_outcome(desc, std::nullopt, Duration(1000ms), time).verdict,
+            Verdict::TimeLimitExceeded);
+  EXPECT_EQ(test_outcome(desc, std::nullopt, Duration(999ms), time).verdict, Verdict::Passed);
+  EXPECT_EQ(test_outcome(desc, text_failure("x"), Duration(5s), time).verdict, Verdict::Failed);
 
   TestDescriptor unknown = descriptor("u");
   unknown.kind = TestKind::Unknown;
-  EXPECT_EQ(test_outcome(unknown, std::nullopt, Duration(119s), time).kind, Kind::Passed);
-  EXPECT_EQ(test_outcome(unknown, std::nullopt, Duration(120s), time).kind,
-            Kind::TimeLimitExceeded);
+  EXPECT_EQ(test_outcome(unknown, std::nullopt, Duration(119s), time).verdict, Verdict::Passed);
+  EXPECT_EQ(test_outcome(unknown, std::nullopt, Duration(120s), time).verdict,
+            Verdict::TimeLimitExceeded);
 
   time.fail_on_excess = false;
-  EXPECT_EQ(test_outcome(desc, std::nullopt, Duration(5s), time).kind, Kind::Passed);
+  EXPECT_EQ(test_outcome(desc, std::nullopt, Duration(5s), time).verdict, Verdict::Passed);
 }
 
 TEST(TestOutcome, AWorkerFailingAfterItsPassTurnsThePassIntoAFailure) {
   EXPECT_EQ(outcome_after_join(TestOutcome::passed(), true).message,
             "panicked after reporting success");
-  EXPECT_EQ(outcome_after_join(TestOutcome::failed(), true).kind, Kind::Failed);
-  EXPECT_EQ(outcome_after_join(TestOutcome::passed(), false).kind, Kind::Passed);
+  EXPECT_EQ(outcome_after_join(TestOutcome::failed(), true).verdict, Verdict::Failed);
+  EXPECT_EQ(outcome_after_join(TestOutcome::passed(), false).verdict, Verdict::Passed);
 }
 
 // Records the events it is handed as lines, and whether it asks for every result.
@@ -183,7 +185,7 @@ TEST(EventRouter, CountsTheRunAndAddsTheNoteAfterTheReportersSawTheOutput) {
   EXPECT_EQ(t.results[0].output, bytes_of("log\nnote: why"));
   EXPECT_EQ(t.results[1].desc, &c);
   EXPECT_EQ(t.results[2].desc, &d);
-  EXPECT_EQ(t.results_of({Kind::TimeLimitExceeded}).size(), 1u);
+  EXPECT_EQ(t.results_of({Verdict::TimeLimitExceeded}).size(), 1u);
 }
 
 TEST(EventRouter, KeepsPassingOutputToShowIt) {
@@ -192,7 +194,7 @@ TEST(EventRouter, KeepsPassingOutputToShowIt) {
   const TestDescriptor a = descriptor("a");
   router.handle(RunStarted{1, std::nullopt});
   router.handle(finished(a, TestOutcome::passed(), bytes_of("out")));
-  ASSERT_EQ(router.tally().results_of({Kind::Passed}).size(), 1u);
+  ASSERT_EQ(router.tally().results_of({Verdict::Passed}).size(), 1u);
   EXPECT_EQ(router.tally().results[0].output, bytes_of("out"));
 }
 
@@ -327,9 +329,8 @@ TEST(ScheduleTests, SerialRunsStartAndFinishInRunOrder) {
                          test_with("b", [] { return TestResult::failure("no"); }),
                          test_with("c", [] { return TestResult::success(); })});
   std::vector<std::string> events;
-  const bool completed =
-      schedule_tests(tests, ScheduleSettings{}, std::make_shared<WorkerContext>(),
-                     [&](Event e) { events.push_back(event_line(e)); });
+  const bool completed = schedule_tests(tests, ScheduleSettings{}, std::make_shared<RunContext>(),
+                                        [&](Event e) { events.push_back(event_line(e)); });
   EXPECT_TRUE(completed);
   EXPECT_EQ(events, (std::vector<std::string>{"started a", "finished a", "started b",
                                               "finished b failed", "started c", "finished c"}));
@@ -341,7 +342,7 @@ TEST(ScheduleTests, SerialFailFastStartsNothingAfterTheFirstFailure) {
   ScheduleSettings settings;
   settings.fail_fast = true;
   std::vector<std::string> events;
-  EXPECT_FALSE(schedule_tests(tests, settings, std::make_shared<WorkerContext>(),
+  EXPECT_FALSE(schedule_tests(tests, settings, std::make_shared<RunContext>(),
                               [&](Event e) { events.push_back(event_line(e)); }));
   EXPECT_EQ(events, (std::vector<std::string>{"started a", "finished a failed"}));
 }
@@ -357,7 +358,7 @@ TEST(ScheduleTests, ATestStillRunningAtItsDeadlineGetsExactlyOneNotice) {
   settings.long_running_after = 10ms;
   std::vector<std::string> events;
   // The test ends only once its notice is out, so the notice cannot be missed.
-  EXPECT_TRUE(schedule_tests(tests, settings, std::make_shared<WorkerContext>(), [&](Event e) {
+  EXPECT_TRUE(schedule_tests(tests, settings, std::make_shared<RunContext>(), [&](Event e) {
     events.push_back(event_line(e));
     if (std::holds_alternative<TestRunningLong>(e)) gate->open();
   }));
@@ -385,7 +386,7 @@ TEST(ScheduleTests, ATestThatFinishedBeforeItsDeadlineGetsNoNotice) {
     // Every deadline lies at or after this instant plus the threshold.
     const Clock::time_point earliest_deadline = Clock::now() + threshold;
     bool fast_finished_in_time = false;
-    EXPECT_TRUE(schedule_tests(tests, settings, std::make_shared<WorkerContext>(), [&](Event e) {
+    EXPECT_TRUE(schedule_tests(tests, settings, std::make_shared<RunContext>(), [&](Event e) {
       events.push_back(event_line(e));
       if (events.back() == "finished fast")
         fast_finished_in_time = Clock::now() < earliest_deadline;
@@ -410,7 +411,7 @@ TEST(ScheduleTests, ParallelRunsReportInCompletionOrder) {
   ScheduleSettings settings;
   settings.threads = 2;
   std::vector<std::string> events;
-  EXPECT_TRUE(schedule_tests(tests, settings, std::make_shared<WorkerContext>(), [&](Event e) {
+  EXPECT_TRUE(schedule_tests(tests, settings, std::make_shared<RunContext>(), [&](Event e) {
     events.push_back(event_line(e));
     if (events.back() == "finished second_started") gate->open();
   }));
@@ -434,7 +435,7 @@ TEST(ScheduleTests, ParallelFailFastAbandonsTestsStillRunning) {
   settings.threads = 2;
   settings.fail_fast = true;
   std::vector<std::string> events;
-  EXPECT_FALSE(schedule_tests(tests, settings, std::make_shared<WorkerContext>(),
+  EXPECT_FALSE(schedule_tests(tests, settings, std::make_shared<RunContext>(),
                               [&](Event e) { events.push_back(event_line(e)); }));
   EXPECT_EQ(events, (std::vector<std::string>{"started blocked", "started failing",
                                               "finished failing failed"}));
@@ -450,13 +451,13 @@ TEST(ScheduleTests, ForcedIgnoreSendsIgnoredWithoutRunningTheBody) {
     ran->store(true);
     return TestResult::success();
   })});
-  auto context = std::make_shared<WorkerContext>();
+  auto context = std::make_shared<RunContext>();
   context->run_tests = false;
-  std::vector<Kind> kinds;
+  std::vector<Verdict> verdicts;
   schedule_tests(tests, ScheduleSettings{}, context, [&](Event e) {
-    if (auto* f = std::get_if<TestFinished>(&e)) kinds.push_back(f->test.outcome.kind);
+    if (auto* f = std::get_if<TestFinished>(&e)) verdicts.push_back(f->test.outcome.verdict);
   });
-  EXPECT_EQ(kinds, (std::vector<Kind>{Kind::Ignored}));
+  EXPECT_EQ(verdicts, (std::vector<Verdict>{Verdict::Ignored}));
   EXPECT_FALSE(ran->load());
 }
 
@@ -467,7 +468,7 @@ TEST(ScheduleTests, CapturedOutputHoldsTheFailureReportUnderTheTestsName) {
     return TestResult::failure("returned text");
   })});
   std::string output;
-  schedule_tests(tests, ScheduleSettings{}, std::make_shared<WorkerContext>(), [&](Event e) {
+  schedule_tests(tests, ScheduleSettings{}, std::make_shared<RunContext>(), [&](Event e) {
     if (auto* f = std::get_if<TestFinished>(&e)) {
       output.assign(f->test.output.begin(), f->test.output.end());
     }

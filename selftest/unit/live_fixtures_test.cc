@@ -11,10 +11,10 @@
 #include <chrono>
 #include <string>
 
-#include "harness/platform.h"
 #include "live/fixtures.h"
 #include "live/sandbox_home.h"
 #include "live_test_support.h"
+#include "platform/platform.h"
 
 namespace {
 

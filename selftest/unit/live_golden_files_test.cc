@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "harness/platform.h"
 #include "live/golden_files.h"
 #include "live/project_paths.h"
 #include "live_test_support.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -53,8 +53,7 @@ TEST(LiveRegistry, EveryEntryIsAPlainIntegrationTest) {
     EXPECT_FALSE(descriptor.ignore);
     EXPECT_FALSE(descriptor.ignore_message.has_value());
     EXPECT_FALSE(descriptor.should_panic.expected_to_fail());
-    EXPECT_FALSE(descriptor.expects_compile_failure);
-    EXPECT_FALSE(descriptor.compile_only);
+    EXPECT_EQ(descriptor.compile_check, harness::CompileCheck::None);
     EXPECT_EQ(descriptor.kind, harness::TestKind::Integration);
     EXPECT_FALSE(descriptor.is_benchmark());
 #ifdef _WIN32

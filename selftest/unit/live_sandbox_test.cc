@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "harness/platform.h"
 #include "live/project_paths.h"
 #include "live/sandbox_home.h"
 #include "live_test_support.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <string_view>
 
 #include "harness/check.h"
-#include "harness/platform.h"
+#include "platform/platform.h"
 
 namespace live_test {
 

@@ -1,19 +1,63 @@
 // The terminfo(5) parameterized-string language: every operator, and every error text.
-#include "parameterized.h"
+#include "terminal/parameterized.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstddef>
+#include <map>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace harness {
 namespace {
+
+// A capability spelled in the letters a test name may hold, for test listings (ctest -N):
+// "%p1%#x" is "p1_hash_x", "%{7}%{2}%+%d" is "7_2_plus_d"; cut to a readable length.
+std::string in_words(std::string_view capability) {
+  static const std::map<char, std::string_view> kWords = {
+      {'\x1b', "esc"}, {' ', "space"}, {'!', "not"},   {'#', "hash"}, {'&', "and"}, {'\'', "q"},
+      {'*', "mul"},    {'+', "plus"},  {'-', "minus"}, {'.', "dot"},  {'/', "div"}, {':', "colon"},
+      {';', "fi"},     {'<', "lt"},    {'=', "eq"},    {'>', "gt"},   {'?', "if"},  {'[', "lbr"},
+      {'^', "xor"},    {'|', "or"},    {'~', "inv"}};
+  std::string words;
+  bool word_open = false;
+  for (const char c : capability) {
+    if (words.size() >= 44) break;
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      if (!word_open && !words.empty()) words += '_';
+      words += c;
+      word_open = true;
+    } else if (const auto word = kWords.find(c); word != kWords.end()) {
+      if (!words.empty()) words += '_';
+      words += word->second;
+      word_open = false;
+    } else {
+      word_open = false;  // '%', the braces of a constant and the rest only separate
+    }
+  }
+  return words;
+}
+
+// A case's name: its number (capabilities repeat with other parameters), then its words.
+std::string case_name(std::size_t index, std::string_view capability) {
+  return std::to_string(index) + "_" + in_words(capability);
+}
 
 struct ExpansionCase {
   std::string capability;
   std::vector<std::int32_t> params;
   std::string expected;
 };
+
+// What a listing shows as the case's value, instead of the bytes of the object.
+void PrintTo(const ExpansionCase& c, std::ostream* out) {
+  *out << in_words(c.capability);
+  for (std::size_t i = 0; i < c.params.size(); ++i)
+    *out << (i == 0 ? " with " : ",") << c.params[i];
+}
 
 class ExpandsTo : public testing::TestWithParam<ExpansionCase> {};
 
@@ -86,12 +130,19 @@ INSTANTIATE_TEST_SUITE_P(
         ExpansionCase{kXtermSetaf, {100}, "\x1b[38;5;100m"},
         // An operator cut off by the end of the string writes nothing.
         ExpansionCase{"abc%", {}, "abc"}, ExpansionCase{"abc%p", {}, "abc"},
-        ExpansionCase{"abc%{12", {}, "abc"}));
+        ExpansionCase{"abc%{12", {}, "abc"}),
+    [](const testing::TestParamInfo<ExpansionCase>& info) {
+      return case_name(info.index, info.param.capability);
+    });
 
 struct ErrorCase {
   std::string capability;
   std::string message;
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* out) {
+  *out << in_words(c.capability);
+}
 
 class FailsWith : public testing::TestWithParam<ErrorCase> {};
 
@@ -122,7 +173,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrorCase{"%p1%.99999d", "format precision overflow"},
                     ErrorCase{"%p1%5q", "invalid format specifier"},
                     ErrorCase{"%p1%:c", "invalid format specifier"},
-                    ErrorCase{"%p1%1.2.3d", "invalid format specifier"}));
+                    ErrorCase{"%p1%1.2.3d", "invalid format specifier"}),
+    [](const testing::TestParamInfo<ErrorCase>& info) {
+      return case_name(info.index, info.param.capability);
+    });
 
 TEST(StaticVariables, PersistAcrossExpansionsWhileDynamicOnesDoNot) {
   StaticVariables variables;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "harness/harness.h"
+#include "harness_main.h"
 
 namespace {
 
@@ -25,6 +26,15 @@ constexpr std::uint64_t kLineOfB = __LINE__ + 1;
 const harness::Registration b = harness::test("registered_b", [] {});
 constexpr std::uint64_t kLineOfA = __LINE__ + 1;
 const harness::Registration a = harness::test("registered_a", harness::ignored("x"), [] {});
+
+// And these two by the macro, after them.
+int macro_bodies_run = 0;
+constexpr std::uint64_t kLineOfMacro = __LINE__ + 1;
+HARNESS_TEST("registered_by_macro") {
+  ++macro_bodies_run;
+}
+constexpr std::uint64_t kLineOfMarkedMacro = __LINE__ + 1;
+HARNESS_TEST("registered_by_macro_with_marks", harness::should_panic("x"), harness::ignored()) {}
 
 std::string source_line(std::uint64_t number) {
   std::ifstream file(REGISTRATION_TEST_SOURCE, std::ios::binary);
@@ -74,8 +84,7 @@ TEST(Registration, OneStatementMakesAPlainTestPlacedAtIt) {
   EXPECT_FALSE(test.ignore_message.has_value());
   EXPECT_EQ(test.should_panic.mode, harness::ShouldPanic::Mode::No);
   EXPECT_EQ(test.kind, TestKind::Integration);
-  EXPECT_FALSE(test.expects_compile_failure);
-  EXPECT_FALSE(test.compile_only);
+  EXPECT_EQ(test.compile_check, harness::CompileCheck::None);
   EXPECT_FALSE(test.is_benchmark());
 }
 
@@ -259,11 +268,32 @@ TEST(RegistryOrder, ATestWithoutAPlace) {
 
 TEST(ProcessRegistry, HoldsTheRegistrationsInTheirOrder) {
   const std::vector<TestDescriptor>& registered = harness::registered_tests();
-  ASSERT_EQ(names_of(registered), (std::vector<std::string>{"registered_b", "registered_a"}));
+  ASSERT_EQ(names_of(registered),
+            (std::vector<std::string>{"registered_b", "registered_a", "registered_by_macro",
+                                      "registered_by_macro_with_marks"}));
   EXPECT_EQ(registered[0].source_path, "selftest/unit/registration_test.cc");
   EXPECT_EQ(registered[0].start_line, kLineOfB);
   EXPECT_EQ(registered[1].start_line, kLineOfA);
   EXPECT_EQ(registered[1].ignore_message, "x");
+}
+
+TEST(ProcessRegistry, TheMacroRegistersItsBodyAndMarksAtItsLine) {
+  const std::vector<TestDescriptor>& registered = harness::registered_tests();
+  ASSERT_EQ(registered.size(), 4u);
+  const TestDescriptor& plain = registered[2];
+  EXPECT_EQ(plain.source_path, "selftest/unit/registration_test.cc");
+  EXPECT_EQ(plain.start_line, kLineOfMacro);
+  EXPECT_FALSE(plain.ignore);
+  EXPECT_EQ(plain.should_panic.mode, harness::ShouldPanic::Mode::No);
+  const int before = macro_bodies_run;
+  EXPECT_TRUE(run(plain).ok());
+  EXPECT_EQ(macro_bodies_run, before + 1);
+
+  const TestDescriptor& marked = registered[3];
+  EXPECT_EQ(marked.start_line, kLineOfMarkedMacro);
+  EXPECT_TRUE(marked.ignore);
+  EXPECT_EQ(marked.should_panic.mode, harness::ShouldPanic::Mode::YesWithExpected);
+  EXPECT_EQ(marked.should_panic.expected, "x");
 }
 
 TEST(RunTests, DuplicateNamesAreReportedAndNothingRuns) {

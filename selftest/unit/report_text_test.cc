@@ -138,11 +138,10 @@ TEST(NamePrefix, ShowsTheModeAndPadsBenchmarks) {
   EXPECT_EQ(name_prefix(panics, 0), "test alpha ... ");
 
   TestDescriptor compile_fail = test_named("cf");
-  compile_fail.expects_compile_failure = true;
-  compile_fail.compile_only = true;
+  compile_fail.compile_check = harness::CompileCheck::MustFailToCompile;
   EXPECT_EQ(name_prefix(compile_fail, 0), "test cf - compile fail ... ");
   TestDescriptor compile = test_named("c");
-  compile.compile_only = true;
+  compile.compile_check = harness::CompileCheck::MustCompile;
   EXPECT_EQ(name_prefix(compile, 0), "test c - compile ... ");
 
   EXPECT_EQ(name_prefix(testing::bench_named("ab"), 6), "test ab     ... ");

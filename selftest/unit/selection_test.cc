@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "harness/platform.h"
+#include "platform/platform.h"
 
 namespace harness {
 namespace {

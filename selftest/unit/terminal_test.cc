@@ -1,5 +1,5 @@
 // The two terminals, the console attribute mapping and the colour decision.
-#include "terminal.h"
+#include "terminal/terminal.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "console_terminal.h"
-#include "terminfo.h"
-#include "terminfo_terminal.h"
+#include "terminal/console_terminal.h"
+#include "terminal/terminfo.h"
+#include "terminal/terminfo_terminal.h"
 
 namespace harness {
 namespace {

@@ -1,5 +1,5 @@
 // Compiled terminfo entries: the reader's results and errors, and the database search.
-#include "terminfo.h"
+#include "terminal/terminfo.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "harness/platform.h"
+#include "platform/platform.h"
 
 namespace harness {
 namespace {

@@ -37,7 +37,7 @@
 #include <string_view>
 #include <vector>
 
-#include "harness/platform.h"
+#include "platform/platform.h"
 
 namespace {
 

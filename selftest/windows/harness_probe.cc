@@ -24,9 +24,9 @@
 
 #include "capture_control.h"
 #include "crash_trace.h"
-#include "harness/platform.h"
 #include "platform/crash_handler.h"
 #include "platform/interrupt.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "harness/platform.h"
+#include "harness/system.h"
 
 namespace live {
 
-using Bytes = std::vector<std::uint8_t>;
+using harness::Bytes;
 
 // A child command not yet started: the program under test, its arguments, the variables
 // added to the inherited environment and an optional working directory.

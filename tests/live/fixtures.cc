@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "harness/check.h"
-#include "harness/platform.h"
+#include "harness/system.h"
 
 namespace live {
 namespace platform = harness::platform;

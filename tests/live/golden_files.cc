@@ -4,7 +4,7 @@
 
 #include "harness/capture.h"
 #include "harness/check.h"
-#include "harness/platform.h"
+#include "harness/system.h"
 #include "live/project_paths.h"
 #include "live/utf8.h"
 

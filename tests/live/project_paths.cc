@@ -1,9 +1,10 @@
 #include "live/project_paths.h"
 
-#include "harness/platform.h"
+#include "harness/system.h"
 
-#ifndef GOLDEN_LIVE_PROJECT_ROOT
-#error "GOLDEN_LIVE_PROJECT_ROOT must name the project root at build time"
+// Both fixed by the build, which knows the target's separator and executable suffix.
+#if !defined(GOLDEN_LIVE_PROJECT_ROOT) || !defined(GOLDEN_LIVE_DEFAULT_PROGRAM)
+#error "GOLDEN_LIVE_PROJECT_ROOT and GOLDEN_LIVE_DEFAULT_PROGRAM must be set at build time"
 #endif
 
 namespace live {
@@ -14,11 +15,7 @@ const std::string& project_root() {
 }
 
 const std::string& default_program_path() {
-#ifdef _WIN32
-  static const std::string path = project_root() + "\\target\\debug\\kiv.exe";
-#else
-  static const std::string path = project_root() + "/target/debug/kiv";
-#endif
+  static const std::string path = GOLDEN_LIVE_DEFAULT_PROGRAM;
   return path;
 }
 

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <system_error>
 
-#include "harness/platform.h"
+#include "harness/system.h"
 
 namespace live {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "harness/check.h"
-#include "harness/platform.h"
+#include "harness/system.h"
 #include "live/project_paths.h"
 
 namespace live {

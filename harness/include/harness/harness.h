@@ -1,19 +1,30 @@
-// The harness entry: test descriptors, test bodies and the harness main.
+// Tests as the harness holds them: descriptors, test bodies and their results, benchmarks.
+// harness/registration.h builds descriptors and runs them; a test executable includes that.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <span>
 #include <string>
 #include <variant>
 #include <vector>
 
 namespace harness {
 
-// Selects the time limits of a test (--report-time / --ensure-time) and its JUnit naming.
+// Selects the time limits of a test (--report-time / --ensure-time, each kind with its own
+// RUST_TEST_TIME_* variable) and its JUnit naming:
+//   Unit         a unit test; JUnit class and name from its last "::" ("crate" without one)
+//   Integration  the default: JUnit class "integration", the whole name as the test name
+//   Doctest      a documentation example named "FILE - ITEM": JUnit class FILE, name ITEM
+//   Unknown      JUnit class "unknown"; the default time limits (60 s, 120 s)
 enum class TestKind { Unit, Integration, Doctest, Unknown };
+
+// How a report line labels a test made from another tool's compile check: " - compile" for one
+// that only had to compile, " - compile fail" for one that had to fail to compile. No
+// registration sets it (a C++ test that compiles something runs the compiler and checks its
+// result); it is for descriptors that a generator builds from such checks.
+enum class CompileCheck { None, MustCompile, MustFailToCompile };
 
 // Whether a test is expected to raise a test failure, optionally with a text the failure
 // message must contain.
@@ -88,8 +99,7 @@ struct TestDescriptor {
   std::uint64_t end_line = 0;
   std::uint64_t end_col = 0;
   ShouldPanic should_panic;
-  bool expects_compile_failure = false;
-  bool compile_only = false;
+  CompileCheck compile_check = CompileCheck::None;
   TestKind kind = TestKind::Integration;
   TestBody body;
 
@@ -97,13 +107,5 @@ struct TestDescriptor {
   // Benchmark names are padded to a common width in the text reports.
   bool has_padded_name() const { return is_benchmark(); }
 };
-
-// Runs the harness over `registry` (ordered by name) with the process arguments (the first
-// is the program path). Returns the process exit status: 0 or 101. Only this function
-// decides the status; the caller returns it from main.
-int harness_main(std::span<const std::string> args, std::vector<TestDescriptor> registry);
-
-// Convenience for main(argc, argv).
-int harness_main(int argc, char** argv, std::vector<TestDescriptor> registry);
 
 }  // namespace harness

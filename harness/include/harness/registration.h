@@ -23,7 +23,6 @@
 #include <cstdint>
 #include <optional>
 #include <source_location>
-#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -72,13 +71,13 @@ Ignored ignored(std::string reason);
 ShouldPanic should_panic();
 ShouldPanic should_panic(std::string expected_text);
 
-// The kind selects the test's time limits and its JUnit class. Unmarked tests keep the
-// descriptor's default, integration.
-struct Kind {
+// The kind selects the test's time limits and its JUnit class (see TestKind). Unmarked tests
+// keep the descriptor's default, integration.
+struct KindMark {
   TestKind value = TestKind::Integration;
 };
-constexpr Kind kind(TestKind value) {
-  return Kind{value};
+constexpr KindMark kind(TestKind value) {
+  return KindMark{value};
 }
 
 // A source place given explicitly, for tests whose automatic place would not say where they
@@ -92,22 +91,32 @@ struct SourceSpan {
   std::uint64_t end_col = 0;
 };
 
+// ---- Building descriptors ------------------------------------------------------------------
+// What test() and bench() are made of. Public only because templates need them: not part of
+// the harness's promise to its users, and free to change.
+namespace detail {
+
 void apply_mark(TestDescriptor& test, Ignored mark);
 void apply_mark(TestDescriptor& test, ShouldPanic mark);
-void apply_mark(TestDescriptor& test, Kind mark);
+void apply_mark(TestDescriptor& test, KindMark mark);
 void apply_mark(TestDescriptor& test, SourceSpan mark);
 
+}  // namespace detail
+
+// The marks a test or benchmark takes beside its body.
 template <class Mark>
 concept TestMark = requires(TestDescriptor& test, Mark mark) {
-  apply_mark(test, std::move(mark));
+  detail::apply_mark(test, std::move(mark));
 };
 
-// ---- Building descriptors ------------------------------------------------------------------
+namespace detail {
 
 // The descriptor of a test named `name`, placed where the name was passed, without a body yet:
 // start_line and start_col are that place, end_line equals start_line and end_col is start_col
 // plus the name's length in bytes.
 TestDescriptor describe_test(TestName name);
+
+}  // namespace detail
 
 // A test body is called with no arguments and returns void (passing by returning) or a
 // TestResult.
@@ -119,6 +128,8 @@ concept TestBodyFunction = std::invocable<Body&> &&
 // A benchmark body times its routine with the Bencher it is given.
 template <class Body>
 concept BenchBodyFunction = std::invocable<Body&, Bencher&>;
+
+namespace detail {
 
 // The body as the descriptor holds it.
 template <class Body>
@@ -136,8 +147,6 @@ TestFunction as_test_function(Body&& body) {
     return TestFunction(std::forward<Body>(body));
   }
 }
-
-namespace registration_detail {
 
 template <class Part>
 concept TestPart = TestMark<std::decay_t<Part>> || TestBodyFunction<std::decay_t<Part>>;
@@ -163,7 +172,7 @@ void add_part(TestDescriptor& test, Part&& part, AsBody as_body) {
   }
 }
 
-}  // namespace registration_detail
+}  // namespace detail
 
 // A test: its name, then its body and its marks in any order. Marks usually follow the body;
 // written before it, they let a long body come last.
@@ -171,19 +180,19 @@ template <class... Parts>
 TestDescriptor test(TestName name, Parts&&... parts) {
   // One error for one mistake: each assertion holds when an earlier one failed, and nothing
   // is built from parts that failed them.
-  constexpr bool parts_known = (registration_detail::TestPart<Parts> && ...);
-  constexpr bool one_body = (registration_detail::test_bodies_in<Parts>() + ... + 0) == 1;
+  constexpr bool parts_known = (detail::TestPart<Parts> && ...);
+  constexpr bool one_body = (detail::test_bodies_in<Parts>() + ... + 0) == 1;
   static_assert(parts_known,
                 "after its name a test takes its body (a function of no arguments returning "
                 "void or harness::TestResult) and marks: harness::ignored, "
                 "harness::should_panic, harness::kind or a harness::SourceSpan");
   static_assert(!parts_known || one_body, "a test takes exactly one body");
-  TestDescriptor descriptor = describe_test(std::move(name));
+  TestDescriptor descriptor = detail::describe_test(std::move(name));
   if constexpr (parts_known && one_body) {
     const auto as_body = [](auto&& body) {
-      return as_test_function(std::forward<decltype(body)>(body));
+      return detail::as_test_function(std::forward<decltype(body)>(body));
     };
-    (registration_detail::add_part(descriptor, std::forward<Parts>(parts), as_body), ...);
+    (detail::add_part(descriptor, std::forward<Parts>(parts), as_body), ...);
   }
   return descriptor;
 }
@@ -192,22 +201,42 @@ TestDescriptor test(TestName name, Parts&&... parts) {
 // and its marks in any order.
 template <class... Parts>
 TestDescriptor bench(TestName name, Parts&&... parts) {
-  constexpr bool parts_known = (registration_detail::BenchPart<Parts> && ...);
-  constexpr bool one_body = (registration_detail::bench_bodies_in<Parts>() + ... + 0) == 1;
+  constexpr bool parts_known = (detail::BenchPart<Parts> && ...);
+  constexpr bool one_body = (detail::bench_bodies_in<Parts>() + ... + 0) == 1;
   static_assert(parts_known,
                 "after its name a benchmark takes its body (a function of a harness::Bencher&) "
                 "and marks: harness::ignored, harness::should_panic, harness::kind or a "
                 "harness::SourceSpan");
   static_assert(!parts_known || one_body, "a benchmark takes exactly one body");
-  TestDescriptor descriptor = describe_test(std::move(name));
+  TestDescriptor descriptor = detail::describe_test(std::move(name));
   if constexpr (parts_known && one_body) {
     const auto as_body = [](auto&& body) {
       return BenchFunction(std::forward<decltype(body)>(body));
     };
-    (registration_detail::add_part(descriptor, std::forward<Parts>(parts), as_body), ...);
+    (detail::add_part(descriptor, std::forward<Parts>(parts), as_body), ...);
   }
   return descriptor;
 }
+
+// ---- The registration macro ----------------------------------------------------------------
+// The same registration in the form other C++ test frameworks use, for those who prefer it:
+// the name and marks as harness::test takes them, then the body as a function body. The test
+// is placed at the macro's line.
+//
+//   HARNESS_TEST("arithmetic_adds") { harness::check_eq(2 + 2, 4); }
+//   HARNESS_TEST("network_fetch", harness::ignored("needs a network")) {
+//     harness::check_contains(fetch_page(), "<title>");
+//   }
+#define HARNESS_TEST(...) \
+  HARNESS_DETAIL_TEST(HARNESS_DETAIL_JOIN(harness_detail_test_, __COUNTER__), __VA_ARGS__)
+
+#define HARNESS_DETAIL_JOIN(a, b) HARNESS_DETAIL_JOIN_EXPANDED(a, b)
+#define HARNESS_DETAIL_JOIN_EXPANDED(a, b) a##b
+#define HARNESS_DETAIL_TEST(body, name, ...)                                      \
+  static void body();                                                             \
+  static const ::harness::Registration HARNESS_DETAIL_JOIN(body, _registration) = \
+      ::harness::test(name, __VA_ARGS__ __VA_OPT__(, ) body);                     \
+  static void body()
 
 // ---- The registry ------------------------------------------------------------------------
 
@@ -240,14 +269,21 @@ class Registration {
 // The tests registered so far, in registration order.
 const std::vector<TestDescriptor>& registered_tests();
 
-// Runs the harness over `tests` in registry order with the process arguments (the first is
-// the program path) and returns the exit status for main: 0 or 101. Names given to more
-// than one test are an error of the executable: each is reported on standard error as
-// "error: " followed by its description, and nothing runs (status 101).
-int run_tests(std::span<const std::string> args, std::vector<TestDescriptor> tests);
-int run_tests(int argc, char** argv, std::vector<TestDescriptor> tests);
+// ---- The entry point ---------------------------------------------------------------------
+// A test executable's main is one of two calls: run_registered_tests for the tests that
+// Registration objects registered, run_tests for a registry the executable builds itself.
 
-// run_tests over the registered tests, which it takes out of the registry: the whole main.
+// Runs the harness over the registered tests, which it takes out of the registry, with the
+// process arguments: the whole main. Returns the exit status for main: 0 or 101 (see
+// run_tests).
 int run_registered_tests(int argc, char** argv);
+
+// Runs the harness over `tests`, in any order, with the process arguments (argv[0] is the
+// program path): the main of an executable that builds its registry itself. Tests are listed
+// and run in byte order of their names. Returns the exit status for main: 0 when every
+// selected test passed (or --help / --list was shown), else 101. Names given to more than one
+// test are an error of the executable: each is reported on standard error as "error: "
+// followed by its description, and nothing runs (status 101).
+int run_tests(int argc, char** argv, std::vector<TestDescriptor> tests);
 
 }  // namespace harness

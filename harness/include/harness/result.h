@@ -59,8 +59,8 @@ class Result {
 };
 
 // Result for operations that yield nothing on success.
-struct Unit {};
+struct Done {};
 template <class E = OsError>
-using Status = Result<Unit, E>;
+using Status = Result<Done, E>;
 
 }  // namespace harness

@@ -3,8 +3,8 @@
 // thread that acts on the interruption.
 #pragma once
 
-#include "cleanup_registry.h"
 #include "harness/result.h"
+#include "platform/cleanup_registry.h"
 
 namespace harness::platform {
 

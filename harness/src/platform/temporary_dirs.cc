@@ -1,6 +1,6 @@
 // Temporary directories that an interrupted run removes too, on every platform.
-#include "harness/platform.h"
 #include "platform/interrupt.h"
+#include "platform/platform.h"
 
 namespace harness::platform {
 

@@ -37,11 +37,11 @@ class EventLine {
   std::string text_;
 };
 
-std::string_view result_event(TestOutcome::Kind kind) {
-  switch (kind) {
-    case TestOutcome::Kind::Passed:
+std::string_view result_event(TestOutcome::Verdict verdict) {
+  switch (verdict) {
+    case TestOutcome::Verdict::Passed:
       return "ok";
-    case TestOutcome::Kind::Ignored:
+    case TestOutcome::Verdict::Ignored:
       return "ignored";
     default:
       return "failed";
@@ -162,7 +162,7 @@ void JsonReporter::on(const TestFinished& event) {
   const TestOutcome& outcome = event.test.outcome;
   const Bytes& output = event.test.output;
   EventLine line;
-  if (outcome.kind == TestOutcome::Kind::Benchmarked) {
+  if (outcome.verdict == TestOutcome::Verdict::Benchmarked) {
     line.string("type", "bench")
         .string("name", desc.name)
         .decimal("median", outcome.samples.median_ns)
@@ -174,16 +174,18 @@ void JsonReporter::on(const TestFinished& event) {
     return;
   }
 
-  line.string("type", "test").string("name", desc.name).string("event", result_event(outcome.kind));
+  line.string("type", "test")
+      .string("name", desc.name)
+      .string("event", result_event(outcome.verdict));
   if (event.test.exec_time) line.decimal("exec_time", to_seconds(*event.test.exec_time));
   const bool show_output =
-      !output.empty() && (show_output_ || outcome.kind != TestOutcome::Kind::Passed);
+      !output.empty() && (show_output_ || outcome.verdict != TestOutcome::Verdict::Passed);
   if (show_output) line.string("stdout", lossy_utf8(output));
-  if (outcome.kind == TestOutcome::Kind::FailedWithMessage) {
+  if (outcome.verdict == TestOutcome::Verdict::FailedWithMessage) {
     line.string("message", outcome.message);
-  } else if (outcome.kind == TestOutcome::Kind::Ignored && desc.ignore_message) {
+  } else if (outcome.verdict == TestOutcome::Verdict::Ignored && desc.ignore_message) {
     line.string("message", *desc.ignore_message);
-  } else if (outcome.kind == TestOutcome::Kind::TimeLimitExceeded) {
+  } else if (outcome.verdict == TestOutcome::Verdict::TimeLimitExceeded) {
     line.string("reason", "time limit exceeded");
   }
   write_line(line.finish());

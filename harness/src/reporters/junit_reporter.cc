@@ -171,8 +171,8 @@ void JunitReporter::write_test_case(const KeptResult& result, bool show_output) 
     write_piece(xml_character_data(result.output));
     write_piece("</system-out>");
   };
-  switch (result.outcome.kind) {
-    case TestOutcome::Kind::Passed:
+  switch (result.outcome.verdict) {
+    case TestOutcome::Verdict::Passed:
       write_piece(testcase_start(names, result.exec_time));
       if (result.output.empty() || !show_output) {
         write_piece("/>");
@@ -181,10 +181,10 @@ void JunitReporter::write_test_case(const KeptResult& result, bool show_output) 
         write_piece("</testcase>");
       }
       break;
-    case TestOutcome::Kind::Failed:
-    case TestOutcome::Kind::FailedWithMessage:
+    case TestOutcome::Verdict::Failed:
+    case TestOutcome::Verdict::FailedWithMessage:
       write_piece(testcase_start(names, result.exec_time) + ">");
-      if (result.outcome.kind == TestOutcome::Kind::Failed) {
+      if (result.outcome.verdict == TestOutcome::Verdict::Failed) {
         write_piece("<failure type=\"assert\"/>");
       } else {
         write_piece("<failure message=\"" + xml_attribute(result.outcome.message) +
@@ -193,17 +193,17 @@ void JunitReporter::write_test_case(const KeptResult& result, bool show_output) 
       if (!result.output.empty()) write_output_after("");
       write_piece("</testcase>");
       break;
-    case TestOutcome::Kind::TimeLimitExceeded:
+    case TestOutcome::Verdict::TimeLimitExceeded:
       write_piece(testcase_start(names, result.exec_time) + ">");
       write_piece("<failure type=\"timeout\"/>");
       write_piece("</testcase>");
       break;
-    case TestOutcome::Kind::Benchmarked:
+    case TestOutcome::Verdict::Benchmarked:
       write_piece("<testcase classname=\"benchmark::" + xml_attribute(names.class_name) +
                   "\" name=\"" + xml_attribute(names.test_name) + "\" time=\"" +
                   shortest_decimal(result.outcome.samples.total_ns) + "\" />");
       break;
-    case TestOutcome::Kind::Ignored:
+    case TestOutcome::Verdict::Ignored:
       break;
   }
 }

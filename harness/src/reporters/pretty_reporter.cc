@@ -44,26 +44,26 @@ void PrettyReporter::on(const TestFinished& event) {
   const TestDescriptor& desc = *event.test.desc;
   const TestOutcome& outcome = event.test.outcome;
   if (multithreaded_) out_->plain(name_prefix(desc, name_width_));
-  switch (outcome.kind) {
-    case TestOutcome::Kind::Passed:
+  switch (outcome.verdict) {
+    case TestOutcome::Verdict::Passed:
       out_->colored("ok", kGreen, use_color_);
       break;
-    case TestOutcome::Kind::Failed:
-    case TestOutcome::Kind::FailedWithMessage:
+    case TestOutcome::Verdict::Failed:
+    case TestOutcome::Verdict::FailedWithMessage:
       out_->colored("FAILED", kRed, use_color_);
       break;
-    case TestOutcome::Kind::Ignored:
+    case TestOutcome::Verdict::Ignored:
       if (desc.ignore_message) {
         out_->colored("ignored, " + *desc.ignore_message, kYellow, use_color_);
       } else {
         out_->colored("ignored", kYellow, use_color_);
       }
       break;
-    case TestOutcome::Kind::Benchmarked:
+    case TestOutcome::Verdict::Benchmarked:
       out_->colored("bench", kCyan, use_color_);
       out_->plain(": " + bench_summary(outcome.samples));
       break;
-    case TestOutcome::Kind::TimeLimitExceeded:
+    case TestOutcome::Verdict::TimeLimitExceeded:
       out_->colored("FAILED (time limit exceeded)", kRed, use_color_);
       break;
   }
@@ -84,15 +84,15 @@ void PrettyReporter::write_exec_time(const TestDescriptor& desc, Duration exec_t
 }
 
 void PrettyReporter::on(const RunFinished& event) {
-  using Kind = TestOutcome::Kind;
+  using Verdict = TestOutcome::Verdict;
   const RunTally& tally = *event.tally;
   if (tally.show_output) {
-    write_result_section(*out_, "successes", tally.results_of({Kind::Passed}));
+    write_result_section(*out_, "successes", tally.results_of({Verdict::Passed}));
   }
   if (tally.failed != 0) {
-    const auto failures = tally.results_of({Kind::Failed, Kind::FailedWithMessage});
+    const auto failures = tally.results_of({Verdict::Failed, Verdict::FailedWithMessage});
     if (!failures.empty()) write_result_section(*out_, "failures", failures);
-    const auto time_failures = tally.results_of({Kind::TimeLimitExceeded});
+    const auto time_failures = tally.results_of({Verdict::TimeLimitExceeded});
     if (!time_failures.empty()) {
       write_result_section(*out_, "failures (time limit exceeded)", time_failures);
     }

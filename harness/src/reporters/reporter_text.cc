@@ -127,9 +127,9 @@ std::string name_prefix(const TestDescriptor& desc, std::size_t name_width) {
     mode = {};
   } else if (desc.should_panic.expected_to_fail()) {
     mode = "should panic";
-  } else if (desc.expects_compile_failure) {
+  } else if (desc.compile_check == CompileCheck::MustFailToCompile) {
     mode = "compile fail";
-  } else if (desc.compile_only) {
+  } else if (desc.compile_check == CompileCheck::MustCompile) {
     mode = "compile";
   }
   if (mode.empty()) return "test " + name + " ... ";
@@ -198,19 +198,19 @@ void write_summary(ReporterOutput& out, const RunTally& tally, bool use_color) {
 }
 
 std::string log_result_text(const TestDescriptor& desc, const TestOutcome& outcome) {
-  switch (outcome.kind) {
-    case TestOutcome::Kind::Passed:
+  switch (outcome.verdict) {
+    case TestOutcome::Verdict::Passed:
       return "ok";
-    case TestOutcome::Kind::Failed:
+    case TestOutcome::Verdict::Failed:
       return "failed";
-    case TestOutcome::Kind::FailedWithMessage:
+    case TestOutcome::Verdict::FailedWithMessage:
       return "failed: " + outcome.message;
-    case TestOutcome::Kind::Ignored:
+    case TestOutcome::Verdict::Ignored:
       if (desc.ignore_message) return "ignored: " + *desc.ignore_message;
       return "ignored";
-    case TestOutcome::Kind::Benchmarked:
+    case TestOutcome::Verdict::Benchmarked:
       return bench_summary(outcome.samples);
-    case TestOutcome::Kind::TimeLimitExceeded:
+    case TestOutcome::Verdict::TimeLimitExceeded:
       return "failed (time limit exceeded)";
   }
   return {};

@@ -38,23 +38,23 @@ void TerseReporter::on(const TestRunningLong& event) {
 
 void TerseReporter::on(const TestFinished& event) {
   const TestDescriptor& desc = *event.test.desc;
-  switch (event.test.outcome.kind) {
-    case TestOutcome::Kind::Passed:
+  switch (event.test.outcome.verdict) {
+    case TestOutcome::Verdict::Passed:
       write_short_result(".", kGreen);
       break;
-    case TestOutcome::Kind::Ignored:
+    case TestOutcome::Verdict::Ignored:
       write_short_result("i", kYellow);
       break;
-    case TestOutcome::Kind::Failed:
-    case TestOutcome::Kind::FailedWithMessage:
-    case TestOutcome::Kind::TimeLimitExceeded:
+    case TestOutcome::Verdict::Failed:
+    case TestOutcome::Verdict::FailedWithMessage:
+    case TestOutcome::Verdict::TimeLimitExceeded:
       if (line_length_ != 0) write_progress_marker();
       ++results_written_;
       out_->plain(desc.name + " --- ");
       out_->colored("FAILED", kRed, use_color_);
       out_->plain("\n");
       break;
-    case TestOutcome::Kind::Benchmarked:
+    case TestOutcome::Verdict::Benchmarked:
       if (multithreaded_) out_->plain(name_prefix(desc, name_width_));
       out_->colored("bench", kCyan, use_color_);
       out_->plain(": " + bench_summary(event.test.outcome.samples) + "\n");
@@ -79,20 +79,20 @@ void TerseReporter::write_progress_marker() {
 }
 
 void TerseReporter::on(const RunFinished& event) {
-  using Kind = TestOutcome::Kind;
+  using Verdict = TestOutcome::Verdict;
   const RunTally& tally = *event.tally;
   if (tally.show_output) {
-    write_result_section(*out_, "successes", tally.results_of({Kind::Passed}));
+    write_result_section(*out_, "successes", tally.results_of({Verdict::Passed}));
   }
   // Unlike the pretty report, time-limit failures get no section of their own here: the
   // section is written for any failure, and lists only the others.
   if (tally.failed != 0) {
     write_result_section(*out_, "failures",
-                         tally.results_of({Kind::Failed, Kind::FailedWithMessage}));
+                         tally.results_of({Verdict::Failed, Verdict::FailedWithMessage}));
   }
   write_summary(*out_, tally, use_color_);
   if (total_ != 1) return;
-  const auto ignored = tally.results_of({Kind::Ignored});
+  const auto ignored = tally.results_of({Verdict::Ignored});
   if (ignored.size() == 1 && ignored.front()->desc->ignore_message) {
     const TestDescriptor& only = *ignored.front()->desc;
     out_->plain("test: " + only.name + ", ignore_message: " + *only.ignore_message + "\n\n");

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "platform/crash_handler.h"
-#include "platform/posix/crash_signals.h"
+#include "platform/posix/internal.h"
 
 namespace harness::platform {
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "harness/platform.h"
 #include "platform/interrupt.h"
+#include "platform/platform.h"
 
 namespace harness::platform {
 namespace {

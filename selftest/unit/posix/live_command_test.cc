@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "harness/platform.h"
+#include "../live_test_support.h"
 #include "live/command.h"
 #include "live/utf8.h"
-#include "../live_test_support.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The POSIX platform layer against the real system: child processes, tree removal, unique
 // directories, error descriptions, the console stand-in and injected system-call failures.
-#include "harness/platform.h"
+#include "platform/platform.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -27,7 +27,7 @@
 
 #include "child_command_builder.h"
 #include "platform/posix/faults.h"
-#include "platform/posix/file_descriptor.h"
+#include "platform/posix/internal.h"
 
 namespace harness::platform {
 namespace {

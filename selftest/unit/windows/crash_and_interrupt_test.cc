@@ -10,10 +10,10 @@
 #include <string>
 #include <thread>
 
-#include "harness/platform.h"
 #include "platform/crash_handler.h"
 #include "platform/interrupt.h"
-#include "platform/windows/wide.h"
+#include "platform/platform.h"
+#include "platform/windows/internal.h"
 #include "windows/scratch_dir.h"
 
 namespace harness::platform {

@@ -14,9 +14,8 @@
 #include <vector>
 
 #include "child_command_builder.h"
-#include "harness/platform.h"
-#include "platform/windows/environment_block.h"
-#include "platform/windows/wide.h"
+#include "platform/platform.h"
+#include "platform/windows/internal.h"
 #include "windows/scratch_dir.h"
 
 namespace harness::platform {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "harness/platform.h"
-#include "platform/windows/wide.h"
+#include "platform/platform.h"
+#include "platform/windows/internal.h"
 #include "windows/scratch_dir.h"
 
 namespace harness::platform {

@@ -14,10 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "harness/platform.h"
-#include "platform/os_errors.h"
-#include "platform/windows/console_detection.h"
-#include "platform/windows/wide.h"
+#include "platform/os_error.h"
+#include "platform/platform.h"
+#include "platform/windows/internal.h"
 
 namespace harness::platform {
 namespace {

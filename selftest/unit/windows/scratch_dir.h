@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "harness/platform.h"
+#include "platform/platform.h"
 
 namespace harness::platform::testing {
 

@@ -16,11 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "harness/platform.h"
 #include "platform/interrupt.h"
-#include "platform/posix/absolute_path.h"
+#include "platform/platform.h"
 #include "platform/posix/faults.h"
-#include "platform/posix/file_descriptor.h"
+#include "platform/posix/internal.h"
 
 extern char** environ;
 
@@ -247,10 +246,10 @@ class OutputDrain {
   Status<> read_once(Stream& stream) {
     switch (read_available(stream.fd->get(), *stream.sink)) {
       case ReadOutcome::Data:
-        return Unit{};
+        return Done{};
       case ReadOutcome::EndOfInput:
         stream.fd->reset();
-        return Unit{};
+        return Done{};
       case ReadOutcome::Failed:
         break;
     }

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/crash_signals.h"
+#include "platform/posix/internal.h"
 
 namespace harness::platform {
 namespace {

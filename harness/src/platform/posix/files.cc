@@ -17,10 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "harness/platform.h"
-#include "platform/posix/absolute_path.h"
+#include "platform/platform.h"
 #include "platform/posix/faults.h"
-#include "platform/posix/file_descriptor.h"
+#include "platform/posix/internal.h"
 
 namespace harness::platform {
 
@@ -31,7 +30,7 @@ Status<> write_all(int fd, std::string_view bytes) {
     if (written < 0) return last_os_error();
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
-  return Unit{};
+  return Done{};
 }
 
 std::string join_path(std::string_view base, std::string_view name) {
@@ -45,7 +44,7 @@ std::string join_path(std::string_view base, std::string_view name) {
 
 Status<> replace_file(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return last_os_error();
-  return Unit{};
+  return Done{};
 }
 
 bool path_exists(const std::string& path) {
@@ -84,7 +83,7 @@ Status<> create_dir_all(const std::string& path) {
       if (error.code() != EEXIST || !is_directory(prefixes[next])) return error;
     }
   }
-  return Unit{};
+  return Done{};
 }
 
 Status<> write_file(const std::string& path, std::string_view bytes) {
@@ -94,7 +93,7 @@ Status<> write_file(const std::string& path, std::string_view bytes) {
   if (auto written = write_all(file.get(), bytes); !written.ok()) return written.error();
   // A deferred write error (a full disk on some file systems) shows only at close.
   if (::close(file.release()) != 0) return last_os_error();
-  return Unit{};
+  return Done{};
 }
 
 Result<File> File::open_for_reading(const std::string& path) {
@@ -162,7 +161,7 @@ Status<> touch_file(const std::string& path) {
   if (!file.is_open()) return last_os_error();
   // Opening an existing file for writing changes none of its times.
   if (::futimens(file.get(), nullptr) != 0) return last_os_error();
-  return Unit{};
+  return Done{};
 }
 
 Result<std::string> absolute_path(const std::string& path) {
@@ -337,7 +336,7 @@ Status<> remove_tree(const std::string& path) {
   if (::lstat(path.c_str(), &info) != 0) return last_os_error();
   if (!S_ISDIR(info.st_mode)) {
     if (::unlink(path.c_str()) != 0) return last_os_error();
-    return Unit{};
+    return Done{};
   }
 
   std::optional<OsError> first_error;
@@ -349,7 +348,7 @@ Status<> remove_tree(const std::string& path) {
       if (errno != ELOOP && errno != ENOTDIR) return last_os_error();
       // Replaced by a link since lstat: remove the link, never what it points at.
       if (::unlink(path.c_str()) != 0) return last_os_error();
-      return Unit{};
+      return Done{};
     }
     DirectoryLevel level;
     level.fd.reset(root);
@@ -405,7 +404,7 @@ Status<> remove_tree(const std::string& path) {
     }
   }
   if (first_error) return *first_error;
-  return Unit{};
+  return Done{};
 }
 
 }  // namespace harness::platform

@@ -19,9 +19,9 @@
 #include <system_error>
 #include <thread>
 
-#include "harness/platform.h"
 #include "platform/interrupt.h"
-#include "platform/posix/file_descriptor.h"
+#include "platform/platform.h"
+#include "platform/posix/internal.h"
 
 namespace harness::platform {
 namespace {

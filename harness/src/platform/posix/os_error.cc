@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/os_errors.h"
+#include "platform/os_error.h"
 
 namespace harness::platform {
 namespace {

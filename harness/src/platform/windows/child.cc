@@ -16,12 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "harness/platform.h"
 #include "platform/interrupt.h"
-#include "platform/windows/child_jobs.h"
-#include "platform/windows/environment_block.h"
-#include "platform/windows/handle.h"
-#include "platform/windows/wide.h"
+#include "platform/platform.h"
+#include "platform/windows/internal.h"
 
 namespace harness::platform {
 
@@ -292,7 +289,7 @@ class InheritedHandles {
                                      sizeof handles_, nullptr, nullptr)) {
       return last_os_error();
     }
-    return Unit{};
+    return Done{};
   }
 
   LPPROC_THREAD_ATTRIBUTE_LIST list() {
@@ -534,13 +531,13 @@ class OutputDrain {
                    static_cast<DWORD>(stream.buffer.size()), nullptr, &stream.overlapped) ||
         ::GetLastError() == ERROR_IO_PENDING) {
       stream.pending = true;
-      return Unit{};
+      return Done{};
     }
     const DWORD error = ::GetLastError();
     // Every writer has closed its end.
     if (error == ERROR_BROKEN_PIPE) {
       stream.pipe->reset();
-      return Unit{};
+      return Done{};
     }
     return OsError(static_cast<int>(error));
   }
@@ -551,16 +548,16 @@ class OutputDrain {
       stream.pending = false;
       // A zero-byte read is a zero-byte write of the child, not the end.
       stream.sink->insert(stream.sink->end(), stream.buffer.begin(), stream.buffer.begin() + got);
-      return Unit{};
+      return Done{};
     }
     const DWORD error = ::GetLastError();
-    if (error == ERROR_IO_INCOMPLETE) return Unit{};
+    if (error == ERROR_IO_INCOMPLETE) return Done{};
     stream.pending = false;
     if (error == ERROR_BROKEN_PIPE) {
       stream.pipe->reset();
-      return Unit{};
+      return Done{};
     }
-    if (error == ERROR_OPERATION_ABORTED) return Unit{};  // cancelled by us
+    if (error == ERROR_OPERATION_ABORTED) return Done{};  // cancelled by us
     return OsError(static_cast<int>(error));
   }
 

@@ -14,9 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "harness/platform.h"
-#include "platform/windows/handle.h"
-#include "platform/windows/wide.h"
+#include "platform/platform.h"
+#include "platform/windows/internal.h"
 
 namespace harness::platform {
 namespace {
@@ -146,7 +145,7 @@ Status<> write_all_to(HANDLE handle, std::string_view bytes) {
     if (!::WriteFile(handle, bytes.data(), chunk, &written, nullptr)) return last_os_error();
     bytes.remove_prefix(written);
   }
-  return Unit{};
+  return Done{};
 }
 
 std::string join_path(std::string_view base, std::string_view name) {
@@ -167,7 +166,7 @@ Status<> replace_file(const std::string& from, const std::string& to) {
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return last_os_error();
   }
-  return Unit{};
+  return Done{};
 }
 
 bool path_exists(const std::string& path) {
@@ -194,7 +193,7 @@ Status<> create_dir_all(const std::string& path) {
   }
   if (end > root) prefixes.push_back(to_utf8(wide.substr(0, end)));
   if (prefixes.empty()) {
-    if (path.empty() || is_directory(path)) return Unit{};
+    if (path.empty() || is_directory(path)) return Done{};
     return OsError(ERROR_PATH_NOT_FOUND);
   }
 
@@ -217,7 +216,7 @@ Status<> create_dir_all(const std::string& path) {
   for (; next < prefixes.size(); ++next) {
     if (const auto error = make(prefixes[next])) return *error;
   }
-  return Unit{};
+  return Done{};
 }
 
 Status<> write_file(const std::string& path, std::string_view bytes) {
@@ -226,7 +225,7 @@ Status<> write_file(const std::string& path, std::string_view bytes) {
   if (auto written = write_all_to(file.get(), bytes); !written.ok()) return written.error();
   // A deferred write error (a full network share) may show only at close.
   if (!::CloseHandle(file.release())) return last_os_error();
-  return Unit{};
+  return Done{};
 }
 
 Result<Bytes> read_file(const std::string& path) {
@@ -255,7 +254,7 @@ Status<> touch_file(const std::string& path) {
   FILETIME now;
   ::GetSystemTimeAsFileTime(&now);
   if (!::SetFileTime(file.get(), nullptr, nullptr, &now)) return last_os_error();
-  return Unit{};
+  return Done{};
 }
 
 Result<File> File::open_for_reading(const std::string& path) {
@@ -486,7 +485,7 @@ Status<> delete_by_handle(HANDLE handle, DWORD attributes) {
   extended.Flags = FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS |
                    FILE_DISPOSITION_FLAG_IGNORE_READONLY_ATTRIBUTE;
   if (::SetFileInformationByHandle(handle, kFileDispositionInfoEx, &extended, sizeof extended)) {
-    return Unit{};
+    return Done{};
   }
   const DWORD extended_error = ::GetLastError();
   // Older systems and some file systems know only the plain disposition.
@@ -508,7 +507,7 @@ Status<> delete_by_handle(HANDLE handle, DWORD attributes) {
   if (!::SetFileInformationByHandle(handle, FileDispositionInfo, &plain, sizeof plain)) {
     return last_os_error();
   }
-  return Unit{};
+  return Done{};
 }
 
 struct Entry {
@@ -624,7 +623,7 @@ Status<> remove_tree(const std::string& path) {
     levels.pop_back();
   }
   if (first_error) return *first_error;
-  return Unit{};
+  return Done{};
 }
 
 }  // namespace harness::platform

@@ -13,9 +13,9 @@
 #include <mutex>
 #include <string>
 
-#include "harness/platform.h"
 #include "platform/interrupt.h"
-#include "platform/windows/child_jobs.h"
+#include "platform/platform.h"
+#include "platform/windows/internal.h"
 
 namespace harness::platform {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "platform/os_errors.h"
-#include "platform/windows/wide.h"
+#include "platform/os_error.h"
+#include "platform/windows/internal.h"
 
 namespace harness::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/windows/wide.h"
+#include "platform/windows/internal.h"
 
 #include <windows.h>
 

@@ -1,17 +1,21 @@
-// A file descriptor owned by exactly one object, and the retry helper for system calls
-// that a signal can interrupt.
+// What the POSIX platform files share: owned file descriptors and the retry of calls that a
+// signal interrupts, absolute paths for children that start elsewhere, and the names of the
+// signals that crash traces report. (faults.h, beside it, is the seam through which tests make
+// system calls fail.)
 #pragma once
 
 #include <errno.h>
 #include <unistd.h>
 
+#include <string>
 #include <string_view>
 #include <utility>
 
-#include "harness/platform.h"
 #include "harness/result.h"
 
 namespace harness::platform {
+
+// ---- File descriptors (files.cc) -----------------------------------------------------------
 
 // Move-only owner of one descriptor; -1 means closed. Closes in its destructor, so an
 // early return never leaks a descriptor into a child started later.
@@ -54,5 +58,16 @@ auto retry_on_eintr(Call call) {
 
 // Writes every byte, resuming after partial writes and EINTR.
 Status<> write_all(int fd, std::string_view bytes);
+
+// ---- Paths (files.cc) -------------------------------------------------------------------------
+// Paths handed to children that start in another directory must name the same file there.
+// `path` itself when it is absolute, else `path` under the process's working directory.
+Result<std::string> absolute_path(const std::string& path);
+
+// ---- Crash signals (crash_handler.cc) -----------------------------------------------------
+
+// "SIGSEGV (Segmentation fault)" and so on for SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT;
+// empty for any other signal.
+std::string_view crash_signal_description(int signal);
 
 }  // namespace harness::platform

@@ -1,11 +1,11 @@
-// Turning what happened to a test into its TestOutcome.
+// The rules that turn what happened to a test into its TestOutcome (test_outcome.h).
 #pragma once
 
 #include <optional>
 
 #include "failure_report.h"
 #include "options.h"
-#include "run_types.h"
+#include "test_outcome.h"
 
 namespace harness {
 

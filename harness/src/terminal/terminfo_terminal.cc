@@ -1,6 +1,6 @@
 // Colour through terminfo: setaf for the foreground, the first reset-like capability to
 // return to the defaults.
-#include "terminfo_terminal.h"
+#include "terminal/terminfo_terminal.h"
 
 #include <array>
 

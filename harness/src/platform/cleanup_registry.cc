@@ -1,5 +1,5 @@
 // The registry of children and temporary directories, and the interruption that clears it.
-#include "cleanup_registry.h"
+#include "platform/cleanup_registry.h"
 
 #include <utility>
 

@@ -1,5 +1,5 @@
 // The outcome rules.
-#include "outcome.h"
+#include "outcome_rules.h"
 
 #include <string>
 
@@ -44,15 +44,15 @@ TestOutcome test_outcome(const TestDescriptor& desc, const std::optional<CaughtF
   } else {
     outcome = failure ? TestOutcome::failed() : TestOutcome::passed();
   }
-  if (outcome.kind == TestOutcome::Kind::Passed && time && time->fail_on_excess && exec_time &&
-      *exec_time >= time->limits_for(desc.kind).critical) {
+  if (outcome.verdict == TestOutcome::Verdict::Passed && time && time->fail_on_excess &&
+      exec_time && *exec_time >= time->limits_for(desc.kind).critical) {
     return TestOutcome::time_limit_exceeded();
   }
   return outcome;
 }
 
 TestOutcome outcome_after_join(TestOutcome sent, bool worker_ended_by_failure) {
-  if (worker_ended_by_failure && sent.kind == TestOutcome::Kind::Passed) {
+  if (worker_ended_by_failure && sent.verdict == TestOutcome::Verdict::Passed) {
     return TestOutcome::failed_with_message("panicked after reporting success");
   }
   return sent;

@@ -4,7 +4,7 @@
 // count, number count, string count, string table size), the names, the boolean bytes, an
 // alignment byte, the numbers, the string offsets and the string table. Anything after the
 // string table (ncurses' user-defined capabilities) is not read.
-#include "terminfo.h"
+#include "terminal/terminfo.h"
 
 #include <array>
 #include <cerrno>
@@ -12,8 +12,8 @@
 #include <cstring>
 #include <memory>
 
-#include "harness/platform.h"
-#include "terminfo_names.h"
+#include "platform/platform.h"
+#include "terminal/terminfo_names.h"
 
 namespace harness {
 namespace {

@@ -1,6 +1,6 @@
 // Capability names by position. The positions are fixed by the compiled format: an entry
 // stores only values, and the n-th value belongs to the n-th name below.
-#include "terminfo_names.h"
+#include "terminal/terminfo_names.h"
 
 namespace harness {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "terminal.h"
+#include "terminal/terminal.h"
 
 namespace harness {
 

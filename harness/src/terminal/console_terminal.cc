@@ -1,9 +1,9 @@
 // Colour through the console's text attributes.
-#include "console_terminal.h"
+#include "terminal/console_terminal.h"
 
 #include <array>
 
-#include "harness/platform.h"
+#include "platform/platform.h"
 
 namespace harness {
 namespace {

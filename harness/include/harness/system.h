@@ -1,8 +1,10 @@
-// The platform layer: child processes, files, temporary directories, environment, process
-// identity, standard output and the console. One implementation file per platform.
+// What a suite that runs programs needs from the operating system: child processes with their
+// environment, working directory and time limit; unique and temporary directories and their
+// safe removal; reading and writing files; joining paths; environment variables; and a way to
+// write to standard error that no test's output capture takes in. The same calls and the same
+// behaviour on POSIX and on Windows.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,28 +14,27 @@
 
 #include "harness/result.h"
 
-namespace harness::platform {
+namespace harness {
 
+// Bytes as the harness passes them around: a file's contents, a child's or a test's output.
 using Bytes = std::vector<std::uint8_t>;
 
-// ---- Environment -------------------------------------------------------------------------
+}  // namespace harness
+
+namespace harness::platform {
+
+using harness::Bytes;
+
+// ---- Environment and process identity ----------------------------------------------------
 
 // The variable's value, or nothing when it is unset or its value is not valid UTF-8.
 std::optional<std::string> env_var(const std::string& name);
 // True when the variable is set, whatever its value.
 bool env_var_is_set(const std::string& name);
-// The user's home directory, when known.
-std::optional<std::string> home_dir();
 // The separator of path lists in variables such as PATH: ':' on POSIX, ';' on Windows.
 char path_list_separator();
-
-// ---- Process identity and clocks -------------------------------------------------------
-
+// This process's id.
 std::uint32_t current_pid();
-// Seconds since 1970-01-01T00:00:00Z (whole seconds, fraction dropped).
-std::int64_t unix_time_seconds();
-// Nanoseconds since 1970-01-01T00:00:00Z, or nothing when the clock reads before that.
-std::optional<std::uint64_t> unix_time_nanos();
 
 // ---- Files and directories ---------------------------------------------------------------
 
@@ -43,8 +44,6 @@ Status<> create_dir_all(const std::string& path);
 // Creates or truncates the file and writes all bytes.
 Status<> write_file(const std::string& path, std::string_view bytes);
 Result<Bytes> read_file(const std::string& path);
-// Creates an empty file, or sets an existing file's modification time to now.
-Status<> touch_file(const std::string& path);
 // Renames `from` to `to`, replacing an existing `to` in one step: a reader of `to` sees the
 // old file or the new one, never a mix or none.
 Status<> replace_file(const std::string& from, const std::string& to);
@@ -67,31 +66,6 @@ Result<std::string> create_temporary_dir(const std::string& parent, std::string_
                                          int random_chars);
 // Removes a directory made by create_temporary_dir, as remove_tree does.
 Status<> remove_temporary_dir(const std::string& path);
-
-// An open file: read from, or created (or truncated) and written to. Never inherited by child
-// processes. Move-only; closes in its destructor.
-class File {
- public:
-  static Result<File> open_for_reading(const std::string& path);
-  static Result<File> create_for_writing(const std::string& path);
-
-  File(File&& other) noexcept;
-  File& operator=(File&& other) noexcept;
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
-  ~File();
-
-  // Reads up to `size` bytes; 0 at the end of the file. Resumes after interruptions.
-  Result<std::size_t> read_some(std::uint8_t* data, std::size_t size);
-  // Writes every byte, resuming after partial writes and interruptions.
-  Status<> write_all(std::string_view bytes);
-
- private:
-  static constexpr std::intptr_t kClosed = -1;
-  explicit File(std::intptr_t handle) : handle_(handle) {}
-  // A descriptor on POSIX, a HANDLE on Windows.
-  std::intptr_t handle_ = kClosed;
-};
 
 // ---- Child processes ----------------------------------------------------------------------
 
@@ -122,30 +96,12 @@ struct ChildResult {
 // begun no child starts (the "interrupted" error).
 Result<ChildResult> run_child(const ChildCommand& command);
 
-// ---- Standard streams ------------------------------------------------------------------
+// ---- Standard error ------------------------------------------------------------------------
 
-// Writes all bytes to the process's standard output / error below any stream buffer,
-// resuming after interruptions and partial writes.
-Status<> write_stdout(std::string_view bytes);
+// Writes all bytes to the process's standard error below any stream buffer and below the
+// harness's output capture, resuming after interruptions and partial writes: for lines a user
+// must see while a test runs, whatever the report on standard output looks like. (harness::eprint
+// is the captured counterpart.)
 Status<> write_stderr(std::string_view bytes);
-bool stdout_is_terminal();
-
-// ---- Threads ------------------------------------------------------------------------------
-
-// Processors available to this process, or nothing when unknown.
-std::optional<std::size_t> available_parallelism();
-// Names the calling thread for debuggers (truncated as the platform requires).
-void set_current_thread_name(std::string_view name);
-
-// ---- Console ------------------------------------------------------------------------------
-// The text-attribute console. POSIX has none: a terminal on standard output counts as the
-// console, but its attributes cannot be read and setting them writes nothing and fails, so
-// colour there comes from a terminfo entry or not at all.
-
-bool console_is_terminal();
-// The current text attributes of the console screen buffer, when they can be read.
-std::optional<std::uint16_t> console_text_attributes();
-// Sets the console's text attributes; the result is not checked by callers.
-bool console_set_text_attributes(std::uint16_t attributes);
 
 }  // namespace harness::platform

@@ -1,7 +1,7 @@
 // The terminfo(5) parameterized-string language: plain bytes are copied, "%" introduces an
 // operator on a stack of 32-bit numbers. Arithmetic wraps like the C implementations'
 // int arithmetic, except that it is defined for every input.
-#include "parameterized.h"
+#include "terminal/parameterized.h"
 
 #include <algorithm>
 #include <cstddef>

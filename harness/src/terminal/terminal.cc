@@ -1,10 +1,10 @@
 // Standard output streams and the choice of terminal.
-#include "terminal.h"
+#include "terminal/terminal.h"
 
-#include "console_terminal.h"
-#include "harness/platform.h"
-#include "terminfo.h"
-#include "terminfo_terminal.h"
+#include "platform/platform.h"
+#include "terminal/console_terminal.h"
+#include "terminal/terminfo.h"
+#include "terminal/terminfo_terminal.h"
 
 namespace harness {
 namespace {

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "parameterized.h"
-#include "terminal.h"
-#include "terminfo.h"
+#include "terminal/parameterized.h"
+#include "terminal/terminal.h"
+#include "terminal/terminfo.h"
 
 namespace harness {
 
