@@ -317,7 +317,10 @@ std::vector<Hunk> group_into_hunks(const std::vector<Op>& ops, std::size_t conte
 std::string hunk_range(char marker, std::size_t first, std::size_t count) {
   std::string range(1, marker);
   range += std::to_string(count == 0 ? first : first + 1);
-  if (count != 1) range += "," + std::to_string(count);
+  if (count != 1) {
+    range += ',';
+    range += std::to_string(count);
+  }
   return range;
 }
 
@@ -359,10 +362,17 @@ std::string shown_line(std::string_view text, Whitespace whitespace, std::size_t
     --end;
   }
   std::string shown;
-  if (start > 0) shown += "[" + count_of(start, "byte", "bytes") + "] ...";
+  if (start > 0) {
+    shown += '[';
+    shown += count_of(start, "byte", "bytes");
+    shown += "] ...";
+  }
   shown += escape(text.substr(start, end - start), whitespace, false);
-  if (end < text.size())
-    shown += "... [" + count_of(text.size() - end, "more byte", "more bytes") + "]";
+  if (end < text.size()) {
+    shown += "... [";
+    shown += count_of(text.size() - end, "more byte", "more bytes");
+    shown += ']';
+  }
   return shown;
 }
 
@@ -449,7 +459,10 @@ class HunkPrinter {
                   Whitespace whitespace, std::size_t focus) const {
     std::string out = padded(expected_number, width_) + " " + padded(actual_number, width_) + " ";
     out += marker;
-    if (!text.empty()) out += " " + shown_line(text, whitespace, focus, limits_.max_line_bytes);
+    if (!text.empty()) {
+      out += ' ';
+      out += shown_line(text, whitespace, focus, limits_.max_line_bytes);
+    }
     while (!out.empty() && out.back() == ' ') out.pop_back();
     return out + "\n";
   }
@@ -489,7 +502,10 @@ std::string side_summary(char marker, std::string_view label, std::string_view b
   if (bytes.empty()) return out + "empty\n";
   out += count_of(bytes.size(), "byte", "bytes");
   if (not_text) return out + ", not text (" + *not_text + ")\n";
-  if (line_count) out += ", " + count_of(*line_count, "line", "lines");
+  if (line_count) {
+    out += ", ";
+    out += count_of(*line_count, "line", "lines");
+  }
   return out + "\n";
 }
 

@@ -45,7 +45,11 @@ bool is_plain_word(std::string_view word, ShellSyntax shell) {
 
 std::string quoted_word(std::string_view word, ShellSyntax shell) {
   if (is_plain_word(word, shell)) return std::string(word);
-  if (shell == ShellSyntax::WindowsCmd) return "\"" + std::string(word) + "\"";
+  if (shell == ShellSyntax::WindowsCmd) {
+    std::string quoted = "\"";
+    quoted += word;
+    return quoted + '"';
+  }
   std::string quoted = "'";
   for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
@@ -181,7 +185,10 @@ namespace live {
 
 std::string command_line(const Invocation& invocation, ShellSyntax shell) {
   std::string line = "kiv";
-  for (const std::string& arg : invocation.args) line += " " + quoted_word(arg, shell);
+  for (const std::string& arg : invocation.args) {
+    line += ' ';
+    line += quoted_word(arg, shell);
+  }
   return line;
 }
 
@@ -217,11 +224,17 @@ std::string stdout_view(const CommandResult& result, const Bytes& golden, const 
 
 std::string exit_code_view(const CommandResult& result, std::int32_t expected,
                            const std::optional<GoldenFile>& file, ShellSyntax shell) {
-  std::string view = "kiv " + how_it_ended(result.exit_code, result.signal);
+  std::string view = "kiv ";
+  view += how_it_ended(result.exit_code, result.signal);
   if (result.signal != 0) view += " and has no exit code";
   view += ", but this test expects exit code " + std::to_string(expected);
-  if (file) view += " (" + harness::visible_text(file->shown_path) + ")";
-  view += "\n" + what_ran(result.invocation, shell);
+  if (file) {
+    view += " (";
+    view += harness::visible_text(file->shown_path);
+    view += ')';
+  }
+  view += '\n';
+  view += what_ran(result.invocation, shell);
   view += stream_section("kiv's standard error", result.stderr_bytes);
   view += stream_section("kiv's standard output", result.stdout_bytes);
   if (file) view += accept_lines(*file, shell);

@@ -332,12 +332,16 @@ std::string render(const T& value) {
   } else if constexpr (std::is_same_v<T, char>) {
     return char_literal(static_cast<unsigned char>(value), true);
   } else if constexpr (std::is_same_v<T, char8_t>) {
-    return "u8" + char_literal(value, true);
+    std::string literal = "u8";
+    literal += char_literal(value, true);
+    return literal;
   } else if constexpr (CharacterType<T>) {
     const std::string_view prefix = std::is_same_v<T, wchar_t>    ? "L"
                                     : std::is_same_v<T, char16_t> ? "u"
                                                                   : "U";
-    return std::string(prefix) + char_literal(static_cast<std::uint32_t>(value), false);
+    std::string literal(prefix);
+    literal += char_literal(static_cast<std::uint32_t>(value), false);
+    return literal;
   } else if constexpr (std::is_integral_v<T>) {
     char digits[64];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
