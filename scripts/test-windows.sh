@@ -28,4 +28,7 @@ wineboot --init </dev/null >/dev/null 2>&1 || true
 export GOLDEN_LIVE_WINE_WARM=1
 
 cd "$build"
-ctest --output-on-failure -j "$(nproc)" "$@"
+# Wine now and then fails to start a process (the new process dies while wine sets it up,
+# ERROR_INTERNAL_ERROR 1359): the test then fails with no output at all. A failed test runs
+# once more, and both attempts stay in the log, so a real fault still fails twice.
+ctest --output-on-failure -j "$(nproc)" --repeat until-pass:2 "$@"

@@ -167,9 +167,9 @@ class WithoutAProgram(E2eCase):
         self.assertIn("failed to run live.sh list: Os { code: 2, kind: NotFound", run.stdout)
 
 
-ACCEPT = (f"to accept kiv's new output as this test's golden files, run:\n"
-          f"  GOLDEN_LIVE_UPDATE=1 {GOLDEN_LIVE} --exact golden_list_empty\n"
-          f"and review the change with `git diff tests/golden/live`\n")
+ACCEPT = ("to accept kiv's new output as this test's golden files (then review them with "
+          "`git diff tests/golden/live`), run:\n"
+          f"  GOLDEN_LIVE_UPDATE=1 {GOLDEN_LIVE} --exact golden_list_empty\n")
 LIST_RAN = ("  command: kiv live list\n"
             f"  program: {FAULTY_KIV}\n"
             "  working directory: golden_live's own (none set for this run)\n")

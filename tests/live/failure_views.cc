@@ -110,9 +110,12 @@ std::string stream_section(std::string_view title, const Bytes& bytes) {
 }
 
 std::string accept_lines(const GoldenFile& file, ShellSyntax shell) {
-  return "to accept kiv's new output as this test's golden files, run:\n  " +
-         accept_command(invoked_as(), file.test_name, shell) +
-         "\nand review the change with `git diff tests/golden/live`\n";
+  // The command comes last, where a reader's eye and a copy from the terminal end.
+  std::string lines =
+      "to accept kiv's new output as this test's golden files (then review them with `git diff "
+      "tests/golden/live`), run:\n  ";
+  lines += accept_command(invoked_as(), file.test_name, shell);
+  return lines + '\n';
 }
 
 // Common names of the POSIX signals that end programs; their numbers are the same on every

@@ -726,9 +726,10 @@ class FailureViews(E2eCase):
                 f"  working directory: {working_dir}\n")
 
     def accept(self):
-        return ("to accept kiv's new output as this test's golden files, run:\n"
+        return ("to accept kiv's new output as this test's golden files (then review them with "
+                "`git diff tests/golden/live`), run:\n"
                 f"  cmd /C \"set GOLDEN_LIVE_UPDATE=1&& {windows_path(GOLDEN_LIVE)} --exact "
-                "golden_list_empty\"\nand review the change with `git diff tests/golden/live`\n")
+                "golden_list_empty\"\n")
 
     def test_a_changed_line_and_a_line_end(self):
         run = run_golden_live(["--test-threads", "1", "--exact", "golden_list_empty"],
