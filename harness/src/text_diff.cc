@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
-#include <unordered_map>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "harness/utf8.h"

@@ -57,7 +57,8 @@ CommandResult run_command(PreparedCommand command, std::string_view message,
   }
   return CommandResult{result.exit_code, std::move(result.stdout_bytes),
                        std::move(result.stderr_bytes), result.signal,
-                       Invocation{child.program, child.args, child.working_dir, command.home()}};
+                       Invocation{std::move(child.program), std::move(child.args),
+                                  std::move(child.working_dir), command.home()}};
 }
 
 void check_exit_code(const CommandResult& result, std::int32_t expected, std::string_view message,

@@ -182,10 +182,6 @@ std::string invoked_as() {
   return invoked_as_storage();
 }
 
-}  // namespace live
-
-namespace live {
-
 std::string command_line(const Invocation& invocation, ShellSyntax shell) {
   std::string line = "kiv";
   for (const std::string& arg : invocation.args) {

@@ -168,12 +168,8 @@ void GoldenChecks::rewrite_held_back(const std::function<void(const std::string&
   }
 }
 
-std::size_t rewritten_golden_files() {
-  return rewritten_files.load(std::memory_order_relaxed);
-}
-
 std::string rewrites_summary() {
-  const std::size_t count = rewritten_golden_files();
+  const std::size_t count = rewritten_files.load(std::memory_order_relaxed);
   if (count == 0) return {};
   return "golden_live rewrote " + std::to_string(count) +
          (count == 1 ? " golden file" : " golden files") +

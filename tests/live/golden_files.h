@@ -96,10 +96,9 @@ class GoldenChecks {
   std::optional<std::pair<std::size_t, Bytes>> stdout_change_;
 };
 
-// How many golden files this process has rewritten, and the line that tells a run's end about
-// them ("golden_live rewrote 2 golden files; review them with `git diff tests/golden/live`"),
-// empty when there were none.
-std::size_t rewritten_golden_files();
+// The line that tells a run's end how many golden files this process rewrote ("golden_live
+// rewrote 2 golden files; review the change with `git diff tests/golden/live`"), empty when
+// there were none.
 std::string rewrites_summary();
 
 }  // namespace live
