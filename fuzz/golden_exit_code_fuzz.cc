@@ -40,7 +40,8 @@ std::size_t digit_run(std::string_view text) {
 // The standard library's reading of the digits after the sign: a value, or nothing when it
 // lies outside the 32-bit range.
 std::optional<std::int32_t> library_value(bool negative, std::string_view digits) {
-  const std::string text = (negative ? "-" : "") + std::string(digits);
+  std::string text(negative ? "-" : "");
+  text += digits;
   std::int32_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error == std::errc::result_out_of_range) return std::nullopt;
