@@ -5,8 +5,8 @@
    children two at a time (the machine has two cores), each with the sandbox tree the suite
    gave it written before and removed after: bench/spawn_floor through the project's platform
    layer, and bench/plain_spawn_floor with direct system calls and nothing of the project. Each
-   is printed with its CPUs utilized and as a ratio to the plain floor, medians of at least 20
-   alternating runs.
+   is printed with its CPUs utilized and as a ratio to the plain floor, medians of 60 alternating
+   runs per --repeat (300 by default).
 2. many_tests: the harness alone over 1,000 / 10,000 / 100,000 trivial tests, listing and
    running: wall time, time per test and peak RSS, so that a per-test cost that grows with
    the number of tests, or memory that does, shows. Each run is measured beside
@@ -116,9 +116,10 @@ def bench_golden_live(build, repeat):
     if not all(os.path.exists(path) for path in (golden_live, floor, plain, kiv)):
         print(f"golden_live: skipped ({golden_live}, {floor}, {plain} or {kiv} is missing)")
         return
-    # At least 20 runs each: a run takes some tens of milliseconds, and a few runs' median
-    # moves by a tenth on a shared machine.
-    runs = max(repeat, 20)
+    # 300 runs each by default: a run takes some tens of milliseconds, and the medians of 60
+    # runs of two copies of one program came 3 % apart on a quiet machine, those of 300 runs
+    # under 1 %. Never fewer than 20.
+    runs = max(repeat * 60, 20)
     with tempfile.TemporaryDirectory() as directory:
         plan, children = record_kiv_invocations(golden_live, kiv, directory)
         programs = {

@@ -79,16 +79,31 @@ bool schedule_parallel(const std::shared_ptr<const std::vector<SelectedTest>>& t
   std::deque<WatchEntry> watch;
   std::size_t next = 0;
   std::size_t pending = 0;
+  // The worker of tests[next], started ahead of its turn. Declared after `workers`, so that an
+  // early return sends it home before the other workers are left behind.
+  std::optional<WaitingWorker> waiting;
 
   while (pending > 0 || next < tests->size()) {
     while (pending < settings.threads && next < tests->size()) {
       auto test = share_test(tests, next++);
       const Clock::time_point deadline = Clock::now() + settings.long_running_after;
       emit(TestStarted{test->desc});
-      if (auto worker = start_test(test, context)) workers.emplace(test->id, std::move(*worker));
+      if (waiting) {
+        workers.emplace(test->id, std::move(*waiting).let_go());
+        waiting.reset();
+      } else if (auto worker = start_test(test, context)) {
+        workers.emplace(test->id, std::move(*worker));
+      }
       running.insert(test->id);
       watch.push_back(WatchEntry{test->id, test->desc, deadline});
       ++pending;
+    }
+    // Starting a thread takes longer than letting one go: the next test's is made now, while
+    // every lane is busy, rather than when a lane frees up.
+    if (!waiting && next < tests->size()) {
+      if (auto started = start_waiting_worker(share_test(tests, next), context)) {
+        waiting.emplace(std::move(*started));
+      }
     }
 
     std::optional<FinishedTest> result;
@@ -186,6 +201,7 @@ bool run_selected_tests(const RunOptions& options, std::vector<TestDescriptor> r
   context->capture = !options.no_capture;
   context->run_tests = options.run_tests;
   context->time = options.time;
+  context->workers_start_next = context->capture && !options.fail_fast;
 
   ScheduleSettings settings;
   settings.threads = test_thread_count(options, env);

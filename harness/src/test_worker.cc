@@ -72,6 +72,8 @@ void run_test(const SelectedTest& test, const RunContext& context,
     if (failure) report_failure(*failure, test_place(desc));
   }
   TestOutcome outcome = test_outcome(desc, failure, exec_time, context.time);
+  // This lane is free: the next test need not wait for the main thread to wake up.
+  if (context.workers_start_next) context.next_start.open();
   context.results->send(
       FinishedTest{test.id, &desc, std::move(outcome), exec_time, take_output(buffer)});
 }
@@ -85,6 +87,11 @@ void run_worker(void* argument) {
   {
     // A test that overflows its stack still gets its crash trace.
     platform::CrashStack crash_stack;
+    if (share.ticket && !share.context->next_start.wait(*share.ticket)) {
+      // Sent home: the run stopped before this test's turn came.
+      live_workers.fetch_sub(1);
+      return;
+    }
     try {
       run_test(*share.test, *share.context, share.buffer);
     } catch (const compiler_abi::ForcedUnwind&) {
@@ -97,6 +104,11 @@ void run_worker(void* argument) {
   }
   // The last step: a worker no longer counted may meet a process that is ending.
   live_workers.fetch_sub(1);
+}
+
+// Ignored, or forced into ignoring (run tests off, and not a benchmark).
+bool needs_no_thread(const TestDescriptor& desc, const RunContext& context) {
+  return desc.ignore || (!context.run_tests && !desc.is_benchmark());
 }
 
 // Never destroyed: a detached worker may use its share until the very end of the process.
@@ -124,11 +136,55 @@ TestOutcome Worker::join(TestOutcome sent) {
   return outcome_after_join(std::move(sent), ended_by_failure);
 }
 
+WaitingWorker::WaitingWorker(Worker worker, std::shared_ptr<const RunContext> context,
+                             std::uint32_t ticket)
+    : worker_(std::move(worker)), context_(std::move(context)), ticket_(ticket) {}
+
+WaitingWorker::WaitingWorker(WaitingWorker&& other) noexcept
+    : worker_(std::exchange(other.worker_, std::nullopt)),
+      context_(std::move(other.context_)),
+      ticket_(other.ticket_) {}
+
+WaitingWorker::~WaitingWorker() {
+  // Moved from, or let go.
+  if (!worker_) return;
+  context_->next_start.send_home(ticket_);
+}
+
+Worker WaitingWorker::let_go() && {
+  context_->next_start.open();
+  Worker worker = std::move(*worker_);
+  worker_.reset();
+  return worker;
+}
+
+std::optional<WaitingWorker> start_waiting_worker(std::shared_ptr<const SelectedTest> test,
+                                                  std::shared_ptr<const RunContext> context) {
+  if (needs_no_thread(*test->desc, *context)) return std::nullopt;
+  auto share = std::make_unique<WorkerState>();
+  share->test = std::move(test);
+  share->context = context;
+  share->buffer = fresh_buffer(*context);
+  share->thread_number = allocate_thread_number();
+  share->ticket = context->next_start.arm();
+  share->entry = platform::ThreadEntry{run_worker, share.get()};
+  live_workers.fetch_add(1);
+  Result<platform::Thread, platform::ThreadStartError> thread =
+      platform::Thread::start(share->entry);
+  if (!thread) {
+    live_workers.fetch_sub(1);
+    context->next_start.send_home(*share->ticket);
+    return std::nullopt;
+  }
+  const std::uint32_t ticket = *share->ticket;
+  return WaitingWorker(Worker(std::move(thread).value(), std::move(share)), std::move(context),
+                       ticket);
+}
+
 std::optional<Worker> start_test(std::shared_ptr<const SelectedTest> test,
                                  std::shared_ptr<const RunContext> context) {
   const TestDescriptor& desc = *test->desc;
-  const bool forced_ignore = !context->run_tests && !desc.is_benchmark();
-  if (desc.ignore || forced_ignore) {
+  if (needs_no_thread(desc, *context)) {
     context->results->send(
         FinishedTest{test->id, &desc, TestOutcome::ignored(), std::nullopt, Bytes{}});
     return std::nullopt;

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <iterator>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "execution.h"
 #include "outcome_rules.h"
 #include "output_file.h"
+#include "test_worker.h"
 
 namespace harness {
 namespace {
@@ -420,9 +422,21 @@ TEST(ScheduleTests, ParallelRunsReportInCompletionOrder) {
                                       "finished second_started", "finished first_started"}));
 }
 
+bool every_worker_ends_within(Duration limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (workers_still_running()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// `never_started` gets its worker ahead of its turn, while both lanes are busy; the stop must
+// send that worker home without running the test.
 TEST(ScheduleTests, ParallelFailFastAbandonsTestsStillRunning) {
   auto gate = std::make_shared<Gate>();
   auto released = std::make_shared<std::atomic<bool>>(false);
+  auto never_started_ran = std::make_shared<std::atomic<bool>>(false);
   auto tests = selected({test_with("blocked",
                                    [gate, released] {
                                      gate->wait();
@@ -430,7 +444,10 @@ TEST(ScheduleTests, ParallelFailFastAbandonsTestsStillRunning) {
                                      return TestResult::success();
                                    }),
                          test_with("failing", [] { return TestResult::failure("no"); }),
-                         test_with("never_started", [] { return TestResult::success(); })});
+                         test_with("never_started", [never_started_ran] {
+                           never_started_ran->store(true);
+                           return TestResult::success();
+                         })});
   ScheduleSettings settings;
   settings.threads = 2;
   settings.fail_fast = true;
@@ -443,6 +460,84 @@ TEST(ScheduleTests, ParallelFailFastAbandonsTestsStillRunning) {
   tests.reset();
   gate->open();
   while (!released->load()) std::this_thread::yield();
+  // Once every worker has ended, a test that was let go would have run.
+  ASSERT_TRUE(every_worker_ends_within(10s));
+  EXPECT_FALSE(never_started_ran->load());
+}
+
+// A worker started ahead of its test, beside a test started in turn, on one context.
+struct WorkersAhead {
+  std::shared_ptr<RunContext> context = std::make_shared<RunContext>();
+  std::shared_ptr<std::atomic<bool>> ahead_ran = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<const std::vector<SelectedTest>> tests =
+      selected({test_with("in_turn", [] { return TestResult::success(); }),
+                test_with("ahead", [ran = ahead_ran] {
+                  ran->store(true);
+                  return TestResult::success();
+                })});
+
+  std::shared_ptr<const SelectedTest> test(std::size_t index) const {
+    return std::shared_ptr<const SelectedTest>(tests, &(*tests)[index]);
+  }
+  // Bounded, so that a worker nobody lets go fails the test instead of hanging it.
+  std::string next_result_name() const {
+    auto result = context->results->receive_until(std::chrono::steady_clock::now() + 10s);
+    return result ? result->desc->name : "no result within 10 s";
+  }
+};
+
+
+TEST(WorkerStartedAhead, AWorkerThatIsDoneLetsItGoWhenTheRunAllowsIt) {
+  WorkersAhead run;
+  run.context->workers_start_next = true;
+  std::optional<WaitingWorker> waiting = start_waiting_worker(run.test(1), run.context);
+  ASSERT_TRUE(waiting.has_value());
+  std::optional<Worker> in_turn = start_test(run.test(0), run.context);
+  ASSERT_TRUE(in_turn.has_value());
+  // Nobody but the worker of `in_turn` let `ahead` go, and it does so before it sends its own
+  // result.
+  std::set<std::string> finished{run.next_result_name(), run.next_result_name()};
+  EXPECT_EQ(finished, (std::set<std::string>{"ahead", "in_turn"}));
+  Worker ahead = std::move(*waiting).let_go();
+  waiting.reset();
+  ahead.join(TestOutcome::passed());
+  in_turn->join(TestOutcome::passed());
+}
+
+TEST(WorkerStartedAhead, WaitsForTheMainThreadOtherwise) {
+  WorkersAhead run;
+  std::optional<WaitingWorker> waiting = start_waiting_worker(run.test(1), run.context);
+  ASSERT_TRUE(waiting.has_value());
+  std::optional<Worker> in_turn = start_test(run.test(0), run.context);
+  EXPECT_EQ(run.next_result_name(), "in_turn");
+  in_turn->join(TestOutcome::passed());
+  EXPECT_FALSE(run.context->results->receive_until(std::chrono::steady_clock::now() + 50ms));
+  EXPECT_FALSE(run.ahead_ran->load());
+  Worker ahead = std::move(*waiting).let_go();
+  waiting.reset();
+  EXPECT_EQ(run.next_result_name(), "ahead");
+  ahead.join(TestOutcome::passed());
+}
+
+TEST(WorkerStartedAhead, IsSentHomeWithItsTestUnrunWhenDroppedBeforeItsTurn) {
+  WorkersAhead run;
+  run.context->workers_start_next = true;
+  start_waiting_worker(run.test(1), run.context).reset();
+  ASSERT_TRUE(every_worker_ends_within(10s));
+  EXPECT_FALSE(run.ahead_ran->load());
+  // The gate serves the next worker started ahead as before.
+  std::optional<WaitingWorker> waiting = start_waiting_worker(run.test(1), run.context);
+  ASSERT_TRUE(waiting.has_value());
+  Worker ahead = std::move(*waiting).let_go();
+  waiting.reset();
+  EXPECT_EQ(run.next_result_name(), "ahead");
+  ahead.join(TestOutcome::passed());
+}
+
+TEST(WorkerStartedAhead, NeedsNoThreadForAnIgnoredTest) {
+  WorkersAhead run;
+  run.context->run_tests = false;
+  EXPECT_FALSE(start_waiting_worker(run.test(1), run.context).has_value());
 }
 
 TEST(ScheduleTests, ForcedIgnoreSendsIgnoredWithoutRunningTheBody) {
