@@ -21,10 +21,13 @@ class StartGate {
   // Lets the waiting worker go; nothing when none waits or it was let go already.
   void open() { settle(kGo); }
 
-  // Sends the worker with `ticket` home without its test, unless it was let go already.
-  void send_home(std::uint32_t ticket) {
+  // Sends the worker with `ticket` home without its test, unless it was let go already;
+  // whether it did.
+  bool send_home(std::uint32_t ticket) {
     std::uint32_t waiting = ticket << 2 | kWaiting;
-    if (value_.compare_exchange_strong(waiting, ticket << 2 | kHome)) value_.notify_all();
+    if (!value_.compare_exchange_strong(waiting, ticket << 2 | kHome)) return false;
+    value_.notify_all();
+    return true;
   }
 
   // Waits until the worker with `ticket` is let go (true) or sent home (false).

@@ -148,7 +148,9 @@ WaitingWorker::WaitingWorker(WaitingWorker&& other) noexcept
 WaitingWorker::~WaitingWorker() {
   // Moved from, or let go.
   if (!worker_) return;
-  context_->next_start.send_home(ticket_);
+  // Joined, as it ends at once: the end of the process then need not wait for it. Let go at
+  // this very moment by a worker that was done, it runs its test as an abandoned worker.
+  if (context_->next_start.send_home(ticket_)) (void)worker_->join(TestOutcome::passed());
 }
 
 Worker WaitingWorker::let_go() && {
