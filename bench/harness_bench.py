@@ -10,9 +10,9 @@
 2. many_tests: the harness alone over 1,000 / 10,000 / 100,000 trivial tests, listing and
    running: wall time, time per test and peak RSS, so that a per-test cost that grows with
    the number of tests, or memory that does, shows. Each run is measured beside
-   bench/thread_floor, the floor of any harness that gives each test a thread of its own (a
-   thread per test, as many in flight, one result each over a mutex/condition-variable
-   channel, the join), and its time printed as a ratio to that floor.
+   bench/thread_floor, what giving each test a thread of its own costs when nothing more is
+   done (a thread per test started at its turn, as many in flight, one result each over a
+   mutex/condition-variable channel, the join), and its time printed as a ratio to it.
 
 Usage: bench/harness_bench.py [BUILD_DIR] [--repeat N] [--counts 1000,10000,100000]
 It prints figures and asserts nothing; compare runs on the same machine.
