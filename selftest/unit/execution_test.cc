@@ -486,7 +486,6 @@ struct WorkersAhead {
   }
 };
 
-
 TEST(WorkerStartedAhead, AWorkerThatIsDoneLetsItGoWhenTheRunAllowsIt) {
   WorkersAhead run;
   run.context->workers_start_next = true;
