@@ -19,7 +19,11 @@ class StartGate {
   }
 
   // Lets the waiting worker go; nothing when none waits or it was let go already.
-  void open() { settle(kGo); }
+  void open() {
+    std::uint32_t current = value_.load();
+    if ((current & 3) != kWaiting) return;
+    if (value_.compare_exchange_strong(current, (current & ~3U) | kGo)) value_.notify_all();
+  }
 
   // Sends the worker with `ticket` home without its test, unless it was let go already;
   // whether it did.
@@ -41,12 +45,6 @@ class StartGate {
   static constexpr std::uint32_t kWaiting = 0;
   static constexpr std::uint32_t kGo = 1;
   static constexpr std::uint32_t kHome = 2;
-
-  void settle(std::uint32_t state) {
-    std::uint32_t current = value_.load();
-    if ((current & 3) != kWaiting) return;
-    if (value_.compare_exchange_strong(current, (current & ~3U) | state)) value_.notify_all();
-  }
 
   // The current ticket times four plus its state; a ticket is never armed again, so a worker
   // that sees another value than its own waiting one has been let go or sent home. Starts

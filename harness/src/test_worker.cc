@@ -111,6 +111,29 @@ bool needs_no_thread(const TestDescriptor& desc, const RunContext& context) {
   return desc.ignore || (!context.run_tests && !desc.is_benchmark());
 }
 
+// What the worker of `test` uses. Its buffer is made here and released at the join: a trivial
+// test's thread then allocates and frees nothing, which spares it the allocator's per-thread
+// set-up and tear-down.
+std::unique_ptr<WorkerState> new_share(std::shared_ptr<const SelectedTest> test,
+                                       std::shared_ptr<const RunContext> context) {
+  auto share = std::make_unique<WorkerState>();
+  share->test = std::move(test);
+  share->context = std::move(context);
+  share->buffer = fresh_buffer(*share->context);
+  share->thread_number = allocate_thread_number();
+  share->entry = platform::ThreadEntry{run_worker, share.get()};
+  return share;
+}
+
+// Starts the thread of a worker, counted before it exists so that no check can miss it.
+Result<platform::Thread, platform::ThreadStartError> start_worker_thread(WorkerState& share) {
+  live_workers.fetch_add(1);
+  Result<platform::Thread, platform::ThreadStartError> thread =
+      platform::Thread::start(share.entry);
+  if (!thread) live_workers.fetch_sub(1);
+  return thread;
+}
+
 // Never destroyed: a detached worker may use its share until the very end of the process.
 std::vector<std::unique_ptr<WorkerState>>& abandoned_shares() {
   static auto* shares = new std::vector<std::unique_ptr<WorkerState>>();
@@ -163,22 +186,14 @@ Worker WaitingWorker::let_go() && {
 std::optional<WaitingWorker> start_waiting_worker(std::shared_ptr<const SelectedTest> test,
                                                   std::shared_ptr<const RunContext> context) {
   if (needs_no_thread(*test->desc, *context)) return std::nullopt;
-  auto share = std::make_unique<WorkerState>();
-  share->test = std::move(test);
-  share->context = context;
-  share->buffer = fresh_buffer(*context);
-  share->thread_number = allocate_thread_number();
-  share->ticket = context->next_start.arm();
-  share->entry = platform::ThreadEntry{run_worker, share.get()};
-  live_workers.fetch_add(1);
-  Result<platform::Thread, platform::ThreadStartError> thread =
-      platform::Thread::start(share->entry);
+  std::unique_ptr<WorkerState> share = new_share(std::move(test), context);
+  const std::uint32_t ticket = context->next_start.arm();
+  share->ticket = ticket;
+  Result<platform::Thread, platform::ThreadStartError> thread = start_worker_thread(*share);
   if (!thread) {
-    live_workers.fetch_sub(1);
-    context->next_start.send_home(*share->ticket);
+    context->next_start.send_home(ticket);
     return std::nullopt;
   }
-  const std::uint32_t ticket = *share->ticket;
   return WaitingWorker(Worker(std::move(thread).value(), std::move(share)), std::move(context),
                        ticket);
 }
@@ -192,21 +207,10 @@ std::optional<Worker> start_test(std::shared_ptr<const SelectedTest> test,
     return std::nullopt;
   }
 
-  auto share = std::make_unique<WorkerState>();
-  share->test = std::move(test);
-  share->context = std::move(context);
-  // Made here and released at the join: a trivial test's thread then allocates and frees
-  // nothing, which spares it the allocator's per-thread set-up and tear-down.
-  share->buffer = fresh_buffer(*share->context);
-  share->thread_number = allocate_thread_number();
-  share->entry = platform::ThreadEntry{run_worker, share.get()};
-  // Counted before the thread exists, so that no check can miss it.
-  live_workers.fetch_add(1);
-  Result<platform::Thread, platform::ThreadStartError> thread =
-      platform::Thread::start(share->entry);
+  std::unique_ptr<WorkerState> share = new_share(std::move(test), std::move(context));
+  Result<platform::Thread, platform::ThreadStartError> thread = start_worker_thread(*share);
   if (thread) return Worker(std::move(thread).value(), std::move(share));
 
-  live_workers.fetch_sub(1);
   if (!thread.error().limit_reached) {
     throw FatalError("failed to spawn thread to run test: " + thread.error().error.display());
   }

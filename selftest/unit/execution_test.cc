@@ -484,6 +484,14 @@ struct WorkersAhead {
     auto result = context->results->receive_until(std::chrono::steady_clock::now() + 10s);
     return result ? result->desc->name : "no result within 10 s";
   }
+  // Lets the waiting worker go, joins it, and gives the name of the next result.
+  std::string let_go_and_take_result(std::optional<WaitingWorker>& waiting) const {
+    Worker ahead = std::move(*waiting).let_go();
+    waiting.reset();
+    std::string name = next_result_name();
+    ahead.join(TestOutcome::passed());
+    return name;
+  }
 };
 
 TEST(WorkerStartedAhead, AWorkerThatIsDoneLetsItGoWhenTheRunAllowsIt) {
@@ -512,10 +520,7 @@ TEST(WorkerStartedAhead, WaitsForTheMainThreadOtherwise) {
   in_turn->join(TestOutcome::passed());
   EXPECT_FALSE(run.context->results->receive_until(std::chrono::steady_clock::now() + 50ms));
   EXPECT_FALSE(run.ahead_ran->load());
-  Worker ahead = std::move(*waiting).let_go();
-  waiting.reset();
-  EXPECT_EQ(run.next_result_name(), "ahead");
-  ahead.join(TestOutcome::passed());
+  EXPECT_EQ(run.let_go_and_take_result(waiting), "ahead");
 }
 
 TEST(WorkerStartedAhead, IsSentHomeWithItsTestUnrunWhenDroppedBeforeItsTurn) {
@@ -527,10 +532,7 @@ TEST(WorkerStartedAhead, IsSentHomeWithItsTestUnrunWhenDroppedBeforeItsTurn) {
   // The gate serves the next worker started ahead as before.
   std::optional<WaitingWorker> waiting = start_waiting_worker(run.test(1), run.context);
   ASSERT_TRUE(waiting.has_value());
-  Worker ahead = std::move(*waiting).let_go();
-  waiting.reset();
-  EXPECT_EQ(run.next_result_name(), "ahead");
-  ahead.join(TestOutcome::passed());
+  EXPECT_EQ(run.let_go_and_take_result(waiting), "ahead");
 }
 
 TEST(WorkerStartedAhead, NeedsNoThreadForAnIgnoredTest) {
